@@ -1,0 +1,316 @@
+#pragma once
+// The program's own text and arrays: TAnsiString, a handle to a shared, reference-counted buffer
+// of Windows-1251 bytes that is copied on write, and the growable arrays that hold every
+// variable-length sequence (plain elements, and owned objects with create and destroy hooks).
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace foundation_detail {
+// The arrays refuse any size above the machine's physical memory; read once per process.
+std::uint64_t PhysicalMemoryBytes();
+}  // namespace foundation_detail
+
+// A growable array of plain elements (bytes or pointers) whose capacity moves in steps of `step`.
+// The fields are public: owners walk `data` up to `count` directly.
+template <typename T>
+class TOdnomernoeMnogestvoElementov {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
+
+  public:
+    std::uint32_t capacity = 0;
+    bool external = false;  // storage that the array does not own; never set by the program
+    T* data = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t step = 0;
+
+    explicit TOdnomernoeMnogestvoElementov(std::uint32_t growthStep) : step(growthStep) {}
+    ~TOdnomernoeMnogestvoElementov() { Destroy(); }
+    TOdnomernoeMnogestvoElementov(const TOdnomernoeMnogestvoElementov&) = delete;
+    TOdnomernoeMnogestvoElementov& operator=(const TOdnomernoeMnogestvoElementov&) = delete;
+
+    void Destroy() {
+        if (external) {
+            return;
+        }
+        delete[] data;
+        data = nullptr;
+        capacity = 0;
+        count = 0;
+    }
+
+    std::uint32_t Count() const { return count; }
+
+    // Changes `count` to newCount. The storage is replaced when it is too small, or when the
+    // array shrinks below half of its capacity and keepCapacity is false. keepAtEnd keeps the
+    // elements at the end of the array (growing moves them up, shrinking keeps the last ones).
+    // Fails, changing nothing, above the physical-memory limit.
+    bool Resize(std::uint32_t newCount, bool keepAtEnd, bool zeroFill, bool keepCapacity) {
+        const bool replace =
+            capacity < newCount || (newCount < count && newCount < capacity / 2 && !keepCapacity);
+        T* storage = data;
+        std::uint32_t oldCount = count;
+        if (replace) {
+            if (external) {
+                capacity = 0;
+                external = false;
+                data = nullptr;
+                count = 0;
+                oldCount = 0;
+            }
+            if (static_cast<std::uint64_t>(newCount) >
+                foundation_detail::PhysicalMemoryBytes() / sizeof(T)) {
+                return false;
+            }
+            const std::uint64_t rounded =
+                (static_cast<std::uint64_t>(newCount) + step - 1) / step * step;
+            if (rounded > UINT32_MAX) {
+                return false;
+            }
+            storage = rounded == 0 ? nullptr : new T[rounded];
+            capacity = static_cast<std::uint32_t>(rounded);
+        }
+        if (oldCount < newCount) {
+            const std::uint32_t added = newCount - oldCount;
+            if (keepAtEnd) {
+                if (oldCount > 0) {
+                    std::memmove(storage + added, data, oldCount * sizeof(T));
+                }
+                if (zeroFill) {
+                    std::memset(static_cast<void*>(storage), 0, added * sizeof(T));
+                }
+            } else {
+                if (replace && oldCount > 0) {
+                    std::memcpy(static_cast<void*>(storage), data, oldCount * sizeof(T));
+                }
+                if (zeroFill) {
+                    std::memset(static_cast<void*>(storage + oldCount), 0, added * sizeof(T));
+                }
+            }
+        } else if (newCount < oldCount && newCount > 0) {
+            if (keepAtEnd) {
+                std::memmove(static_cast<void*>(storage), data + (oldCount - newCount),
+                             newCount * sizeof(T));
+            } else if (replace) {
+                std::memcpy(static_cast<void*>(storage), data, newCount * sizeof(T));
+            }
+        }
+        if (replace && storage != data) {
+            delete[] data;
+        }
+        data = storage;
+        count = newCount;
+        return true;
+    }
+
+    // Makes this array a copy of other's elements (same count, capacity rounded to the step).
+    bool Assign(const TOdnomernoeMnogestvoElementov& other) {
+        if (other.external) {
+            Destroy();
+            capacity = other.capacity;
+            external = other.external;
+            data = other.data;
+            count = other.count;
+            step = other.step;
+            return true;
+        }
+        if (!Resize(other.count, false, false, true)) {
+            return false;
+        }
+        if (other.count > 0) {
+            std::memcpy(static_cast<void*>(data), other.data, other.count * sizeof(T));
+        }
+        return true;
+    }
+};
+
+// An array of object pointers that owns the objects: `create` makes the object of every slot that
+// SetCount adds, `destroy` disposes of one (true when it did). `add` refuses a pointer that the
+// array already holds unless duplicates were allowed at construction.
+template <typename T>
+class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
+    static_assert(std::is_pointer_v<T>, "the array holds object pointers");
+    using Base = TOdnomernoeMnogestvoElementov<T>;
+
+  public:
+    using CreateHook = T (*)();
+    using DestroyHook = bool (*)(T);
+
+    bool allowDuplicates;
+    CreateHook create;
+    DestroyHook destroy;
+
+    TOdnomernoeMnogestvoObyektov(CreateHook createHook, DestroyHook destroyHook, bool duplicates,
+                                 std::uint32_t growthStep)
+        : Base(growthStep),
+          allowDuplicates(duplicates),
+          create(createHook),
+          destroy(destroyHook),
+          addOperation(duplicates ? &TOdnomernoeMnogestvoObyektov::AddAny
+                                  : &TOdnomernoeMnogestvoObyektov::AddUnique) {}
+
+    ~TOdnomernoeMnogestvoObyektov() {
+        Clear();
+        Base::Destroy();
+    }
+
+    // Adds the caller's object; true when the array took it. On a refusal the caller keeps the
+    // object unless the array disposed of it, in which case `object` becomes null.
+    bool add(T& object, std::int32_t& index) { return (this->*addOperation)(object, index); }
+
+    std::int32_t IndexOf(T object) const {
+        for (std::uint32_t i = 0; i < this->count; ++i) {
+            if (this->data[i] == object) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return -1;
+    }
+
+    bool Clear() {
+        bool allDestroyed = true;
+        for (std::uint32_t i = 0; i < this->count; ++i) {
+            if (this->data[i] == nullptr) {
+                continue;
+            }
+            if (destroy(this->data[i])) {
+                this->data[i] = nullptr;
+            } else {
+                allDestroyed = false;
+            }
+        }
+        if (allDestroyed) {
+            this->Resize(0, false, true, false);
+        }
+        return allDestroyed;
+    }
+
+    bool SetCount(std::uint32_t n) {
+        if (n < this->count) {
+            for (std::uint32_t i = n; i < this->count; ++i) {
+                if (this->data[i] != nullptr && destroy(this->data[i])) {
+                    this->data[i] = nullptr;
+                }
+            }
+            return this->Resize(n, false, true, false);
+        }
+        const std::uint32_t old = this->count;
+        if (!this->Resize(n, false, true, false)) {
+            return false;
+        }
+        for (std::uint32_t i = old; i < n; ++i) {
+            this->data[i] = create();
+        }
+        return true;
+    }
+
+    // Same count as other; every object of this array takes the value of the object in the same
+    // slot of other (for element types that copy by assignment).
+    bool Assign(const TOdnomernoeMnogestvoObyektov& other) {
+        if (!SetCount(other.count)) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < this->count; ++i) {
+            if (this->data[i] != nullptr && other.data[i] != nullptr) {
+                *this->data[i] = *other.data[i];
+            }
+        }
+        return true;
+    }
+
+  private:
+    bool (TOdnomernoeMnogestvoObyektov::*addOperation)(T&, std::int32_t&);
+
+    bool AddUnique(T& object, std::int32_t& index) {
+        if (object == nullptr) {
+            return false;
+        }
+        const std::int32_t found = IndexOf(object);
+        if (found >= 0) {
+            index = found;
+            return false;
+        }
+        return Append(object, index);
+    }
+
+    bool AddAny(T& object, std::int32_t& index) {
+        if (object == nullptr) {
+            return false;
+        }
+        return Append(object, index);
+    }
+
+    bool Append(T& object, std::int32_t& index) {
+        index = static_cast<std::int32_t>(this->count);
+        if (this->Resize(this->count + 1, false, true, false)) {
+            this->data[index] = object;
+            return true;
+        }
+        if (destroy(object)) {
+            object = nullptr;
+        }
+        return false;
+    }
+};
+
+// The shared buffer of a text: the bytes and their terminating NUL, plus the number of handles
+// that share it.
+struct SAnsiString : TOdnomernoeMnogestvoElementov<char> {
+    std::uint32_t refCount = 1;
+    SAnsiString() : TOdnomernoeMnogestvoElementov<char>(16) {}
+};
+
+// The program's text: Windows-1251 bytes, copies share one buffer until one of them changes.
+// Positions are 1-based; equality is exact bytes; the empty text owns no buffer.
+class TAnsiString {
+  public:
+    TAnsiString() = default;
+    TAnsiString(const char* s);  // NOLINT: texts convert from C strings everywhere
+    TAnsiString(const TAnsiString& other);
+    TAnsiString(TAnsiString&& other) noexcept : buffer(other.buffer) { other.buffer = nullptr; }
+    ~TAnsiString() { Release(); }
+
+    TAnsiString& operator=(const TAnsiString& other);
+    TAnsiString& operator=(TAnsiString&& other) noexcept;
+    TAnsiString& operator=(const char* s);
+
+    friend TAnsiString operator+(const TAnsiString& a, const TAnsiString& b);
+    friend bool operator==(const TAnsiString& a, const TAnsiString& b) {
+        return Compare(a, b) == 0;
+    }
+    friend bool operator!=(const TAnsiString& a, const TAnsiString& b) {
+        return Compare(a, b) != 0;
+    }
+
+    // Bytes before the first NUL; computed on every call.
+    std::uint32_t Length() const { return buffer ? std::strlen(buffer->data) : 0; }
+    bool IsEmpty() const { return Length() == 0; }
+    // The bytes, or null for the empty text.
+    const char* Data() const { return buffer ? buffer->data : nullptr; }
+    // Writable bytes of a buffer private to this handle; null for the empty text.
+    char* CStr();
+
+    std::int32_t Pos(const TAnsiString& sub) const;
+    TAnsiString SubString(std::int32_t start, std::int32_t count) const;
+    TAnsiString Trim() const;
+    TAnsiString LowerCase() const;
+
+    // -1, 0 or 1 by signed bytes; the shorter of two equal prefixes orders first.
+    static int Compare(const TAnsiString& a, const TAnsiString& b);
+    // The user's collation with case ignored: -1, 0, 1, or -2 when the comparison fails.
+    static std::int32_t CompareNoCase(const TAnsiString& a, const TAnsiString& b);
+
+    TAnsiString& SetLength(std::int32_t n);
+    bool MakeUnique();
+
+    // The shared buffer itself: lets callers see whether two texts share their bytes.
+    const SAnsiString* Buffer() const { return buffer; }
+
+  private:
+    SAnsiString* buffer = nullptr;
+
+    void Release();
+    void AssignBytes(const char* s);
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The one routine through which every error reaches the user: a message presenter (a message box
+// in the editor) or, while the error log is open, one line of the log.
+
+#include <functional>
+
+// Shows text under caption; both are NUL-terminated 1251 texts. Installed by the program at
+// start-up; the default writes "[caption]: text" in UTF-8 to standard error.
+using ErrorPresenter = std::function<void(const char* text, const char* caption)>;
+
+// Installs a presenter and returns the previous one. An empty function restores the default.
+ErrorPresenter SetErrorPresenter(ErrorPresenter presenter);
+
+// Appends "[" + caption + "]: " + text + CR LF to the open error log with one write, or hands the
+// message to the presenter when no log is open. Never fails towards the caller.
+void ReportError(const char* text, const char* caption);
+
+// Creates the log file anew (an existing file is replaced). When it cannot be created, nothing is
+// reported and messages keep going to the presenter. Returns whether the log is open.
+bool OpenErrorLog(const char* name1251);
+
+// Closes the log if it is open; afterwards messages go to the presenter.
+void CloseErrorLog();
+
+bool ErrorLogIsOpen();

@@ -1,0 +1,71 @@
+#pragma once
+// File calls of the program: names are Windows-1251 bytes and are converted to UTF-8 here, before
+// the operating system sees them. Every call reports failure by its result; nothing throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using FileHandle = int;
+inline constexpr FileHandle kInvalidFile = -1;
+
+// True when the name is a regular file that can be opened for reading (the handle is closed at
+// once). A folder, a missing or an unreadable file, and an empty name give false.
+bool CanOpenForReading(const char* name1251);
+
+// open(O_RDONLY) of a regular file; kInvalidFile for a folder, a missing or unreadable file.
+FileHandle OpenForReading(const char* name1251);
+
+// Creates the file anew (an existing one is truncated), write access only, mode 0666 less umask.
+FileHandle CreateForWriting(const char* name1251);
+
+// Creates a new file that must not exist yet (O_EXCL), write access only, with the given mode.
+FileHandle CreateNew(const char* name1251, unsigned mode);
+
+bool FileSize(FileHandle file, std::uint64_t& size);
+
+// Reads up to n bytes; got receives the count. A failed read gives false.
+bool ReadBytes(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
+
+// Writes all n bytes, retrying partial writes; any failure or a write that makes no progress
+// gives false.
+bool WriteAll(FileHandle file, const void* data, std::size_t n);
+
+bool SyncFile(FileHandle file);
+void CloseFile(FileHandle file);
+
+// Renames without replacing an existing target (fails when `to` exists).
+bool MoveNoReplace(const char* from1251, const char* to1251);
+// Renames, atomically replacing an existing target.
+bool MoveReplace(const char* from1251, const char* to1251);
+// Creates a second name for an existing file (a hard link).
+bool HardLink(const char* existing1251, const char* newName1251);
+bool DeleteFile(const char* name1251);
+
+// Flushes the folder that holds the named file, so that a rename in it is durable.
+bool SyncFolderOf(const char* name1251);
+
+struct FileInfo {
+    bool exists = false;
+    bool isRegular = false;
+    bool isFolder = false;
+    bool isSymlink = false;
+    unsigned mode = 0;  // permission bits
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+// Information about the name itself (a symbolic link is not followed).
+FileInfo StatName(const char* name1251);
+// The name a symbolic link points to, resolved to an absolute path when it is relative; the name
+// itself when it is no link. Empty on failure.
+std::string ResolveLinks(const char* name1251);
+bool SetMode(FileHandle file, unsigned mode);
+bool SetOwner(FileHandle file, unsigned uid, unsigned gid);
+
+// Test seam: after `bytes` more bytes have been written by WriteAll, every further write fails as
+// a full disk would. A negative value (the default) switches the seam off.
+void SetWriteFailureAfter(std::int64_t bytes);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// The user's locale as the program needs it: the decimal separator, case-ignoring collation of
+// 1251 texts, and the fixed Windows-1251 lower-case mapping.
+
+#include <cstddef>
+
+namespace platform {
+
+// First character of the user's decimal separator (LC_ALL, else LC_NUMERIC, else LANG), read from
+// ICU. '.' or ',' in practice; 0 when the locale cannot be asked.
+char UserDecimalSeparator();
+
+// Compares two NUL-terminated 1251 texts with the user's collation (LC_ALL, else LC_COLLATE, else
+// LANG) ignoring case. Returns -1, 0 or 1; -2 when the comparison cannot be made.
+int CompareNoCase1251(const char* a, const char* b);
+
+// Maps every byte of buf through the Windows-1251 lower-case table: Latin A..Z and every Cyrillic
+// capital of the code page become small letters; other bytes stay.
+void LowerCase1251(char* buf, std::size_t n);
+unsigned char LowerByte1251(unsigned char b);
+
+}  // namespace platform
