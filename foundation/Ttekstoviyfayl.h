@@ -1,0 +1,51 @@
+#pragma once
+// TTekstoviyFayl reads a text file from start to end and hands every line, as Windows-1251 bytes
+// without its line end, to a handler that the owner supplies together with a context pointer.
+
+#include <cstdint>
+
+#include "foundation/Tansistring.h"
+#include "platform/Files.h"
+
+class TTekstoviyFayl;
+
+// Called once per line; the line is the handler's own copy. Returning false stops the reading.
+using TLineHandler = bool (*)(TAnsiString line, TTekstoviyFayl* reader, void* context);
+
+// Lines end at LF or NUL; every CR byte is dropped wherever it stands, so CR LF and LF read
+// alike and a lone CR joins the text on both sides. Empty lines are delivered as empty texts.
+// The bytes after the last line end form one more line when there are any.
+class TTekstoviyFayl {
+  public:
+    // The file is read in chunks of this many bytes; the buffer holds one byte more, which stays
+    // NUL so that every scan of the buffer ends there at the latest.
+    static constexpr std::uint32_t kChunkSize = 4095;
+    static constexpr std::uint32_t kBufferSize = kChunkSize + 1;
+
+    explicit TTekstoviyFayl(const TAnsiString& name);
+    ~TTekstoviyFayl();
+    TTekstoviyFayl(const TTekstoviyFayl&) = delete;
+    TTekstoviyFayl& operator=(const TTekstoviyFayl&) = delete;
+
+    void SetLineHandler(TLineHandler handler, void* handlerContext);
+
+    // Reads the whole file from its beginning, handing each line to the handler in file order.
+    // False when there is no handler (the file is then not touched), when the file cannot be
+    // opened or read, or when the handler returned false. A successful read of a non-empty file
+    // leaves the file open until the next Read, Close or destruction.
+    bool Read();
+
+    // True at once when the file is already open; otherwise opens it for reading.
+    bool Open();
+    // Closes the file when it is open.
+    void Close();
+
+    bool IsOpen() const { return handle != platform::kInvalidFile; }
+    const TAnsiString& FileName() const { return fileName; }
+
+  private:
+    TLineHandler lineHandler = nullptr;
+    void* context = nullptr;
+    TAnsiString fileName;
+    platform::FileHandle handle = platform::kInvalidFile;
+};

@@ -1,0 +1,58 @@
+#include "model/TpifAnsiString.h"
+
+#include <utility>
+
+#include "foundation/Vvodchisel2.h"
+#include "launch/ReportError.h"
+#include "platform/Codepage.h"
+
+namespace {
+
+// Lengths are declared through 32-bit integers, so every stored limit fits the signed writer; a
+// limit written into the field directly beyond that range is shown as its low 32 bits.
+TAnsiString LengthText(std::uint32_t length) {
+    return IntToText(static_cast<std::int32_t>(length));
+}
+
+}  // namespace
+
+TpifAnsiString::TpifAnsiString(TAnsiString parameterName, TAnsiString initial,
+                               std::uint32_t maximum, std::uint32_t minimum, std::uint8_t browse)
+    : TParametrIniFayla(std::move(parameterName), kKindText),
+      maxLength(maximum),
+      minLength(minimum) {
+    SetValue(std::move(initial));
+    browseKind = browse;
+}
+
+TpifAnsiString::~TpifAnsiString() {
+    value = TAnsiString();
+}
+
+bool TpifAnsiString::SetValue(TAnsiString text) {
+    if (limitChecks) {
+        const std::uint32_t length = text.Length();
+        if (maxLength != 0 && length > maxLength) {
+            const TAnsiString message = "Длина текстового параметра "_cp + name +
+                                        " должна быть меньше или равна "_cp + LengthText(maxLength);
+            ReportError(message.Data(), "Ошибка"_cp);
+            return false;
+        }
+        if (length < minLength) {
+            const TAnsiString message = "Длина текстового параметра "_cp + name +
+                                        " должна быть больше или равна "_cp + LengthText(minLength);
+            ReportError(message.Data(), "Ошибка"_cp);
+            return false;
+        }
+    }
+    value = std::move(text);
+    return true;
+}
+
+TAnsiString TpifAnsiString::ToText() const {
+    return value;
+}
+
+bool TpifAnsiString::FromText(TAnsiString text, std::int32_t /*lineNumber*/) {
+    return SetValue(std::move(text));
+}

@@ -1,0 +1,107 @@
+#include "model/TpifEnum.h"
+
+#include <utility>
+
+#include "foundation/Preobrazovaniechisel.h"
+#include "foundation/Vvodchisel2.h"
+#include "typefile/Ogranicheniya.h"
+
+namespace {
+
+// -2^63 and 2^63 as doubles: a number in [kLowest, kBeyond) truncates to a signed 64-bit value.
+constexpr double kLowest = -9223372036854775808.0;
+constexpr double kBeyond = 9223372036854775808.0;
+
+// The number truncated toward zero to 64 bits, of which the list keeps the low 32; a number
+// beyond the 64-bit range gives 0, as the processor's conversion (0x8000000000000000) would.
+std::uint32_t LowBitsOf(double x) {
+    if (!(x >= kLowest && x < kBeyond)) {
+        return 0;
+    }
+    const auto truncated = static_cast<std::int64_t>(x);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(truncated));
+}
+
+}  // namespace
+
+TpifEnumValue* CreateEnumValue() {
+    return new TpifEnumValue();
+}
+
+bool DestroyEnumValue(TpifEnumValue* value) {
+    if (value == nullptr) {
+        return false;
+    }
+    delete value;
+    return true;
+}
+
+TpifEnum::TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
+                   std::uint8_t isCoded, const TpifEnumValueList& list)
+    : TParametrIniFayla(std::move(parameterName), kKindEnum),
+      value(initial),
+      combinations(masked),
+      coded(isCoded) {
+    values.Assign(list);
+}
+
+TpifEnum::~TpifEnum() {
+    values.Clear();
+}
+
+TAnsiString TpifEnum::ToText() const {
+    if (coded != 0 && savingFlag) {
+        return IntToText(static_cast<std::int32_t>(value));
+    }
+    TAnsiString result;
+    for (std::uint32_t i = 0; i < values.Count(); ++i) {
+        const TpifEnumValue* element = values.data[i];
+        if (element == nullptr) {
+            continue;
+        }
+        // A masked list takes every element whose bits are all set, so an element numbered 0 is
+        // always taken; a plain list takes the elements equal to the value.
+        const bool taken = combinations != 0 ? (element->number & value) == element->number
+                                             : element->number == value;
+        if (!taken) {
+            continue;
+        }
+        if (!result.IsEmpty()) {
+            result = result + " | ";
+        }
+        result = result + element->name;
+    }
+    return result;
+}
+
+bool TpifEnum::FromText(TAnsiString text, std::int32_t lineNumber) {
+    // A number is taken as it is, whether an element carries it or not; the reader stays silent
+    // because a text that is not a number is read as names.
+    double x = 0;
+    if (TextToNumber(x, text.Data(), false) == kNumberOk) {
+        value = LowBitsOf(x);
+        return true;
+    }
+    std::uint32_t combined = 0;
+    TAnsiString rest = std::move(text);
+    while (!rest.IsEmpty()) {
+        TAnsiString item;
+        SplitListItem(rest, '|', item, rest);
+        if (item.IsEmpty()) {
+            continue;
+        }
+        const TpifEnumValue* found = nullptr;
+        for (std::uint32_t i = 0; i < values.Count() && found == nullptr; ++i) {
+            if (values.data[i] != nullptr && values.data[i]->name == item) {
+                found = values.data[i];
+            }
+        }
+        if (found == nullptr) {
+            ReportBadValue(item, lineNumber);
+            return false;
+        }
+        combined |= found->number;
+    }
+    value = combined;
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Integer parameter: a signed 64-bit value with bounds.
+
+#include "model/TParametrIniFayla.h"
+
+class TpifInt : public TParametrIniFayla {
+  public:
+    std::int64_t value = 0;
+    std::int64_t upper = INT64_MAX;
+    std::int64_t lower = INT64_MIN;
+    bool upperExclusive = false;
+    bool lowerExclusive = false;
+
+    TpifInt(TAnsiString parameterName, std::int64_t initial, std::int64_t upperBound,
+            std::int64_t lowerBound, bool upperIsExclusive, bool lowerIsExclusive);
+    ~TpifInt() override;
+
+    bool SetValue(std::int64_t v);
+
+    TAnsiString ToText() const override;
+    bool FromText(TAnsiString text, std::int32_t lineNumber) override;
+};

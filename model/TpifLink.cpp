@@ -1,0 +1,17 @@
+#include "model/TpifLink.h"
+
+TpifLink::TpifLink(TParametrIniFayla* linked)
+    : TParametrIniFayla(TAnsiString(), kKindLink), target(linked) {
+    if (target != nullptr) {
+        name = target->name;
+    }
+}
+
+// The target belongs to another group and outlives the link or dies on its own.
+TpifLink::~TpifLink() {
+    target = nullptr;
+}
+
+TAnsiString TpifLink::ToText() const {
+    return target != nullptr ? target->ToText() : TAnsiString();
+}

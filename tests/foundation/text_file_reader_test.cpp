@@ -1,0 +1,291 @@
+// Tests of TTekstoviyFayl: how bytes of a file become lines, how reading stops and starts again,
+// and the names that cannot be read.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/Ttekstoviyfayl.h"
+
+namespace {
+
+// What the handler saw: the lines (kept as the texts it was given), the reader and context
+// pointers of every call, and the line number at which it answers false (0: never).
+struct Recorder {
+    std::vector<TAnsiString> lines;
+    std::vector<TTekstoviyFayl*> readers;
+    std::vector<void*> contexts;
+    std::size_t stopAt = 0;
+};
+
+bool RecordLine(TAnsiString line, TTekstoviyFayl* reader, void* context) {
+    auto* recorder = static_cast<Recorder*>(context);
+    recorder->lines.push_back(line);
+    recorder->readers.push_back(reader);
+    recorder->contexts.push_back(context);
+    return recorder->lines.size() != recorder->stopAt;
+}
+
+std::string Bytes(const TAnsiString& text) {
+    return text.Data() ? std::string(text.Data(), text.Length()) : std::string();
+}
+
+std::vector<std::string> Texts(const Recorder& recorder) {
+    std::vector<std::string> out;
+    for (const TAnsiString& line : recorder.lines) {
+        out.push_back(Bytes(line));
+    }
+    return out;
+}
+
+class TextFileReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvanta_reader_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Writes the bytes to a file of the temporary folder and returns its name.
+    std::string Write(const std::string& bytes, const std::string& name = "input.txt") {
+        const std::string path = folder + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            std::fclose(file);
+        }
+        return path;
+    }
+
+    // Reads the file with a recording handler; returns Read's result.
+    static bool ReadAll(const std::string& path, Recorder& recorder) {
+        TTekstoviyFayl reader(path.c_str());
+        reader.SetLineHandler(RecordLine, &recorder);
+        return reader.Read();
+    }
+
+    std::string folder;
+};
+
+TEST_F(TextFileReaderTest, SplitsBytesIntoLines) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"CR LF ends a line like LF", std::string("a\r\nb\r\n"), {"a", "b"}},
+        {"CR alone does not end a line and is dropped", std::string("a\r\rb\n"), {"ab"}},
+        {"two LF bytes are two empty lines", std::string("\n\n"), {"", ""}},
+        {"empty lines between texts are delivered", std::string("a\n\nb\n"), {"a", "", "b"}},
+        {"NUL ends a line like LF", std::string("a\0b\n", 4), {"a", "b"}},
+        {"NUL right after a NUL is an empty line", std::string("x\0\0", 3), {"x", ""}},
+        {"a last line without a line end is delivered", std::string("a\nb"), {"a", "b"}},
+        {"a single unterminated line is delivered", std::string("only"), {"only"}},
+        {"a final LF adds no empty line", std::string("a\n"), {"a"}},
+        {"a final CR after the last line end adds no line", std::string("a\n\r"), {"a"}},
+        {"an unterminated line loses its trailing CR", std::string("a\r"), {"a"}},
+        {"a file of one CR has no line", std::string("\r"), {}},
+        {"CR LF alone is one empty line", std::string("\r\n"), {""}},
+        {"spaces and tabs are kept", std::string(" a\t \n"), {" a\t "}},
+        {"1251 bytes pass unchanged", std::string("\xC0\xE1\xE2=\xFF\n"), {"\xC0\xE1\xE2=\xFF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        EXPECT_TRUE(ReadAll(Write(c.bytes), recorder));
+        EXPECT_EQ(Texts(recorder), c.lines);
+    }
+}
+
+TEST_F(TextFileReaderTest, EmptyFileIsReadWithoutCallingTheHandler) {
+    const std::string path = Write("");
+    Recorder recorder;
+    TTekstoviyFayl reader(path.c_str());
+    reader.SetLineHandler(RecordLine, &recorder);
+    EXPECT_TRUE(reader.Read());
+    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(TextFileReaderTest, LongLinesAreDeliveredWholeInOneCall) {
+    std::string line(10000, 'x');
+    for (std::size_t i = 0; i < line.size(); i += 97) {
+        line[i] = static_cast<char>('a' + i % 26);  // a pattern, so a misplaced piece shows
+    }
+    for (const char* end : {"\n", "\r\n", ""}) {
+        SCOPED_TRACE(std::string("line end of ") + std::to_string(std::strlen(end)) + " bytes");
+        Recorder recorder;
+        EXPECT_TRUE(ReadAll(Write(line + end + (*end ? "next\n" : "")), recorder));
+        ASSERT_FALSE(recorder.lines.empty());
+        EXPECT_EQ(Bytes(recorder.lines[0]), line);
+        EXPECT_EQ(recorder.lines.size(), *end ? 2u : 1u);
+    }
+}
+
+// The file is read in chunks of 4095 bytes: line ends on either side of the seam and split
+// across it must read as anywhere else.
+TEST_F(TextFileReaderTest, LineEndsAtTheChunkSeamReadAlike) {
+    const std::size_t seam = TTekstoviyFayl::kChunkSize;
+    ASSERT_EQ(seam, 4095u);
+    for (std::size_t length = seam - 3; length <= seam + 1; ++length) {
+        for (const char* end : {"\r\n", "\n", "\0"}) {
+            const std::string endBytes = *end ? std::string(end) : std::string(1, '\0');
+            SCOPED_TRACE("first line of " + std::to_string(length) + " bytes, end of " +
+                         std::to_string(endBytes.size()) + " bytes");
+            const std::string first(length, 'q');
+            Recorder recorder;
+            EXPECT_TRUE(ReadAll(Write(first + endBytes + "tail" + endBytes), recorder));
+            EXPECT_EQ(Texts(recorder), (std::vector<std::string>{first, "tail"}));
+        }
+    }
+}
+
+TEST_F(TextFileReaderTest, CrLfSplitExactlyAtTheSeamGivesOneLineEnd) {
+    // The CR is the last byte of the first chunk and the LF the first byte of the second.
+    const std::string first(TTekstoviyFayl::kChunkSize - 1, 'w');
+    const std::string bytes = first + "\r\n" + "b\r\n";
+    ASSERT_EQ(bytes[TTekstoviyFayl::kChunkSize - 1], '\r');
+    ASSERT_EQ(bytes[TTekstoviyFayl::kChunkSize], '\n');
+    Recorder recorder;
+    EXPECT_TRUE(ReadAll(Write(bytes), recorder));
+    EXPECT_EQ(Texts(recorder), (std::vector<std::string>{first, "b"}));
+}
+
+TEST_F(TextFileReaderTest, FileEndingInLfAtTheSeamHasNoExtraLine) {
+    // Exactly one chunk, and one chunk plus a lone LF.
+    for (std::size_t length : {TTekstoviyFayl::kChunkSize - 1, TTekstoviyFayl::kChunkSize}) {
+        SCOPED_TRACE("file of " + std::to_string(length + 1) + " bytes");
+        const std::string line(length, 'z');
+        Recorder recorder;
+        EXPECT_TRUE(ReadAll(Write(line + "\n"), recorder));
+        EXPECT_EQ(Texts(recorder), std::vector<std::string>{line});
+    }
+}
+
+TEST_F(TextFileReaderTest, ManyLinesOverManyChunksArriveInOrder) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back("key" + std::to_string(i) + "=" + std::string(i % 13, 'v'));
+        bytes += expected.back() + (i % 2 ? "\r\n" : "\n");
+    }
+    Recorder recorder;
+    EXPECT_TRUE(ReadAll(Write(bytes), recorder));
+    EXPECT_EQ(Texts(recorder), expected);
+}
+
+TEST_F(TextFileReaderTest, HandlerGetsTheReaderAndContextUnchanged) {
+    const std::string path = Write("1\n2\n");
+    Recorder recorder;
+    TTekstoviyFayl reader(path.c_str());
+    reader.SetLineHandler(RecordLine, &recorder);
+    EXPECT_TRUE(reader.Read());
+    ASSERT_EQ(recorder.lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(recorder.readers[i], &reader);
+        EXPECT_EQ(recorder.contexts[i], &recorder);
+    }
+}
+
+TEST_F(TextFileReaderTest, HandlerAnsweringFalseStopsTheReading) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the stop comes at an ended line", "1\n2\n3\n"},
+        {"the stop comes at the unterminated last line", "1\n2"},
+        {"the stop comes in a later chunk", std::string(5000, 'a') + "\n2\n3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.bytes);
+        Recorder recorder;
+        recorder.stopAt = 2;
+        TTekstoviyFayl reader(path.c_str());
+        reader.SetLineHandler(RecordLine, &recorder);
+        EXPECT_FALSE(reader.Read());
+        ASSERT_EQ(recorder.lines.size(), 2u);
+        EXPECT_EQ(Bytes(recorder.lines[1]), "2");
+        EXPECT_FALSE(reader.IsOpen());
+    }
+}
+
+TEST_F(TextFileReaderTest, ReadAgainStartsFromTheBeginning) {
+    const std::string path = Write("a\nb\n");
+    Recorder recorder;
+    TTekstoviyFayl reader(path.c_str());
+    reader.SetLineHandler(RecordLine, &recorder);
+    EXPECT_TRUE(reader.Read());
+    EXPECT_TRUE(reader.IsOpen());  // a successful read of a non-empty file leaves it open
+    EXPECT_TRUE(reader.Read());
+    EXPECT_EQ(Texts(recorder), (std::vector<std::string>{"a", "b", "a", "b"}));
+
+    // The next read opens the file anew, so it sees what the file holds now.
+    Write("c\n");
+    recorder.lines.clear();
+    EXPECT_TRUE(reader.Read());
+    EXPECT_EQ(Texts(recorder), std::vector<std::string>{"c"});
+
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(TextFileReaderTest, OpenAndClose) {
+    const std::string path = Write("a\n");
+    TTekstoviyFayl reader(path.c_str());
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(reader.Open());
+    EXPECT_TRUE(reader.Open());  // already open
+    EXPECT_TRUE(reader.IsOpen());
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    reader.Close();  // closing a closed reader does nothing
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(Bytes(reader.FileName()), path);
+}
+
+TEST_F(TextFileReaderTest, WithoutHandlerReadFailsAndLeavesTheFileAlone) {
+    const std::string path = Write("a\n");
+    TTekstoviyFayl reader(path.c_str());
+    EXPECT_FALSE(reader.Read());
+    EXPECT_FALSE(reader.IsOpen());
+    Recorder recorder;
+    reader.SetLineHandler(nullptr, &recorder);
+    EXPECT_FALSE(reader.Read());
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(recorder.lines.empty());
+}
+
+TEST_F(TextFileReaderTest, NamesThatCannotBeReadFail) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"a missing file", folder + "/missing.txt"},
+        {"an empty name", ""},
+        {"a folder", folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        TTekstoviyFayl reader(c.path.c_str());
+        reader.SetLineHandler(RecordLine, &recorder);
+        EXPECT_FALSE(reader.Open());
+        EXPECT_FALSE(reader.Read());
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_TRUE(recorder.lines.empty());
+    }
+}
+
+}  // namespace

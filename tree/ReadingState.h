@@ -1,0 +1,16 @@
+#pragma once
+// The context that the per-line handlers of the four input files share while they are loaded.
+
+#include <cstdint>
+#include <memory>
+
+#include "tree/TGruppaParametrov.h"
+
+enum class StartUpSectionKind { None, Include, Exclude, Join };
+
+struct ReadingState {
+    std::unique_ptr<TGruppaParametrov> rootGroup;  // the whole tree
+    TGruppaParametrov* currentGroup = nullptr;     // the section being read; not owned
+    std::int32_t lineCounter = 0;                  // 1 for the first line of each file
+    StartUpSectionKind StartUpSection = StartUpSectionKind::None;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// Two text tools that the readers of the input files share: the list-item splitter, which cuts a
+// text at the first delimiter that is not doubled, and the parser of one constraint of a
+// declaration such as «1 <= value <= 100».
+
+#include <cstdint>
+
+#include "foundation/Tansistring.h"
+
+// Cuts text at the first delimiter that is not part of a doubled pair. item is trimmed with its
+// pairs collapsed; rest is trimmed with its pairs kept. Returns whether a delimiter cut the text;
+// without a cut, item is the whole text, collapsed but untrimmed, and rest is empty.
+bool SplitListItem(TAnsiString text, char delimiter, TAnsiString& item, TAnsiString& rest);
+
+// Turns every doubled delimiter of text into one, in place.
+void CollapseDoubled(TAnsiString& text, char delimiter);
+
+// The leftmost comparison operator ("<=", ">=", "<", ">", "="): its 1-based position and length.
+bool FindOperator(const TAnsiString& text, std::int32_t& position, std::int32_t& length);
+
+struct TConstraint {
+    TAnsiString name;  // in: the expected name, or empty for any; out: the name found
+    double lower = -1e307;
+    double upper = 1e307;
+    bool lowerExclusive = false;
+    bool upperExclusive = false;
+    bool equality = false;
+};
+
+// Reads one constraint into c; lineNumber goes into the messages.
+bool ParseConstraint(TConstraint& c, TAnsiString text, std::int32_t lineNumber);
