@@ -1,0 +1,68 @@
+#pragma once
+// The page builder: every shown sub-group of a group becomes a tab page with a column of labels,
+// a splitter and a column of editor controls, one row per shown parameter. The layout pass keeps
+// the controls as wide as their columns, and the collector writes the edits back into the tree.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <variant>
+
+class QTabWidget;
+class QWidget;
+class TGruppaParametrov;
+class TParametrIniFayla;
+
+// What a control carries in its Tag: a page its sub-group, a splitter its page, an editor control
+// its parameter, a "..." button the edit box of its row, a panel a number.
+using ControlTag =
+    std::variant<std::monostate, std::int32_t, TGruppaParametrov*, TParametrIniFayla*, QWidget*>;
+
+void SetTag(QWidget* control, const ControlTag& tag);
+ControlTag TagOf(const QWidget* control);
+// The Tag when it holds that kind of reference, else null (0 for the number).
+std::int32_t TagNumber(const QWidget* control);
+TGruppaParametrov* TagGroup(const QWidget* control);
+TParametrIniFayla* TagParameter(const QWidget* control);
+QWidget* TagControl(const QWidget* control);
+
+// Called after a page's splitter has been moved.
+using SplitterHandler = std::function<void()>;
+
+// Replaces all pages of the page control by one page "ts_" + position for every shown sub-group
+// of group, in list order, and fills them. False when a page could not be built.
+bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved);
+
+// Fills one page: the columns "pnLeft_" + index and "pnClient_" + index on either side of the
+// splitter "Splitter_" + index, then a row for every shown parameter of the sub-group (links are
+// followed to the parameter they stand for).
+bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved);
+
+// Adds the row of one parameter at the top y, and moves y below it: a label in the left column,
+// the editor control of the parameter's kind in the right one. Hidden parameters and kinds
+// without a control add nothing.
+bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter, int& y,
+                     int pageIndex, int position);
+
+// Remove and free every page, or every control of one page, last to first.
+void ClearPages(QTabWidget* pages);
+void ClearPage(QWidget* page);
+
+// The direct child of parent with exactly that name, searching from the last child to the first.
+QWidget* FindControlByName(QWidget* parent, const QString& name);
+
+// The column "pnLeft_" + index or "pnClient_" + index of a page, or null.
+QWidget* PageColumn(QWidget* page, const QString& name);
+
+// Makes every label as wide as its column less 16 and every editor control as wide as its column
+// less 16, less the "..." button beside it where there is one.
+void LayoutPages(QTabWidget* pages);
+
+// Hands the text of every edit box and combo box, page by page, to its parameter until one is
+// rejected (the parameter reports it), and every check box's state to its flag. False when a value
+// was rejected.
+bool CollectValues(QTabWidget* pages);
+
+// The click handler of every "..." button: finds the edit box through the button's Tag and the
+// parameter through the edit box's Tag, and shows the parameter's value text in the edit box.
+void BrowseClick(QWidget* sender);

@@ -1,0 +1,58 @@
+#include "gui/Prilozhenie.h"
+
+#include <QMessageBox>
+#include <exception>
+
+#include "gui/Kodirovka.h"
+#include "launch/ReportError.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The name, not the display name: Qt would append a display name to every window title.
+    setApplicationName(QString::fromLatin1(kApplicationTitle));
+}
+
+namespace {
+
+// Shows the exception being handled; called only from inside a catch block.
+void ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+}
+
+}  // namespace
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+void InstallMessageBoxPresenter() {
+    SetErrorPresenter([](const char* text, const char* caption) {
+        QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text),
+                        QMessageBox::Ok);
+        box.exec();
+    });
+}
+
+void ShowException(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void RunGuarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The application object of the editor: its title, the message boxes behind ReportError, and the
+// standard display of an exception that escapes an event handler or the start of the window.
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+// The toolkit's application object. An exception that escapes an event handler is shown with
+// the standard exception display and the message loop goes on, so the user keeps the window and
+// the edits in it.
+class TApplication : public QApplication {
+  public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application's title: the caption of the standard exception display.
+inline constexpr const char* kApplicationTitle = "Orvanta";
+
+// Makes ReportError show every message in a message box with no owner window, the error icon and
+// the single OK button.
+void InstallMessageBoxPresenter();
+
+// The standard exception display: a message box with the error icon, the application's title as
+// its caption and the exception's message as its text.
+void ShowException(const QString& message);
+
+// Runs body and shows an exception that escapes it with ShowException: a std::exception with its
+// own message, anything else with an empty one.
+void RunGuarded(const std::function<void()>& body);

@@ -1,0 +1,95 @@
+// The application object and the GUI edge: the message boxes behind ReportError, the standard
+// exception display of the guard and of the message loop, and the 1251 text conversions.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <stdexcept>
+
+#include "TestSupport.h"
+#include "gui/Prilozhenie.h"
+
+using namespace testing_gui;
+
+namespace {
+
+TEST(Kodirovka, TextsCrossTheWidgetEdgeAsWindows1251) {
+    EXPECT_EQ(FromCp1251("Ошибка"_cp), Q("Ошибка"));
+    EXPECT_EQ(FromCp1251(static_cast<const char*>(nullptr)), QString());
+    EXPECT_EQ(FromCp1251(TAnsiString()), QString());
+    EXPECT_EQ(ToCp1251(Q("Принять")), TAnsiString("Принять"_cp));
+    // A character that 1251 cannot hold becomes "?".
+    EXPECT_EQ(ToCp1251(Q("a中b")), TAnsiString("a?b"));
+}
+
+TEST(MessageBoxPresenter, ShowsEveryReportWithTheErrorIconAndOkAndNoOwner) {
+    const ErrorPresenter previous = SetErrorPresenter({});
+    InstallMessageBoxPresenter();
+    SeenBox box;
+    AnswerNextBox(QMessageBox::Ok, &box);
+    ReportError("Файл a.ini не существует"_cp, "Ошибка"_cp);
+    SetErrorPresenter(previous);
+
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.title, Q("Ошибка"));
+    EXPECT_EQ(box.text, Q("Файл a.ini не существует"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(box.owner, nullptr);
+}
+
+TEST(ExceptionGuard, ShowsTheMessageUnderTheApplicationTitle) {
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        QString message;
+    } cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("boom"); }, "boom"},
+        {"anything else", [] { throw 42; }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeenBox box;
+        AnswerNextBox(QMessageBox::Ok, &box);
+        RunGuarded(c.body);
+        ASSERT_TRUE(box.seen);
+        EXPECT_EQ(box.title, "Orvanta");
+        EXPECT_EQ(box.text, c.message);
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+    }
+    bool ran = false;
+    RunGuarded([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+// An object whose event handler fails, as a handler that runs out of memory would.
+class Failing : public QObject {
+  public:
+    int events = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            ++events;
+            throw std::runtime_error("handler failed");
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST(ExceptionGuard, AnExceptionInAnEventHandlerIsShownAndTheLoopGoesOn) {
+    ASSERT_NE(dynamic_cast<TApplication*>(QCoreApplication::instance()), nullptr);
+    Failing failing;
+    SeenBox box;
+    AnswerNextBox(QMessageBox::Ok, &box);
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 5000);
+    EXPECT_EQ(failing.events, 1);
+    EXPECT_EQ(box.text, "handler failed");
+    EXPECT_EQ(box.title, "Orvanta");
+
+    bool later = false;
+    QTimer::singleShot(0, [&] { later = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
+}
+
+}  // namespace

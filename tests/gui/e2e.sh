@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# End-to-end cases of the editor: the built program runs on an X server of the test's own
+# (xvfb-run, a 1280x1024 screen, no window manager) on a scratch copy of examples/, and is driven
+# with xdotool as a user would drive it.
+#
+# Usage: e2e.sh CASE ORVANTA SAVE_REFERENCE X11_HOST_WINDOW EXAMPLES_DIR
+set -uo pipefail
+
+case_name=$1
+orvanta=$2
+save_reference=$3
+host_window=$4
+examples=$5
+
+# Where the controls are, relative to the window's top-left corner, for the 453 x 393 window:
+# the buttons sit 8 pixels above the bottom edge in a 280-pixel panel at the right, and the rows
+# of the first page start below the tab bar, 21 pixels apart (the example files hide the
+# navigation bar, since their root has no group to go to).
+form_width=453
+form_height=393
+ok_x=$((form_width - 8 - 280 + 40))
+apply_x=$((form_width - 8 - 280 + 88 + 40))
+cancel_x=$((form_width - 8 - 280 + 176 + 40))
+buttons_y=$((form_height - 8 - 33 + 8 + 12))
+editor_x=335
+port_row_y=93  # the third row of the first page ("Порт")
+
+scratch=$(mktemp -d)
+children=()
+cleanup() {
+    for child in "${children[@]}"; do
+        kill "$child" 2>/dev/null
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cp "$examples"/*.ini "$scratch/"
+options=(-si:"$scratch/StartUp.ini" -pi:"$scratch/Parameters.ini" -vi:"$scratch/Values.ini"
+         -di:"$scratch/Descriptions.ini")
+
+# Prints the first visible window of a process once it has one; fails after 20 seconds.
+wait_for_window() {
+    local pid=$1 window
+    for _ in $(seq 200); do
+        window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# The visible windows of a process, one id a line.
+windows_of() {
+    xdotool search --onlyvisible --pid "$1" 2>/dev/null
+}
+
+# Sets X, Y, WIDTH and HEIGHT to the window's place on the screen.
+geometry_of() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+click_at() {
+    local window=$1 x=$2 y=$3
+    geometry_of "$window"
+    xdotool mousemove "$((X + x))" "$((Y + y))" click 1
+}
+
+# Waits up to 30 seconds for the process to end and checks that its exit code is 0.
+expect_exit_0() {
+    local pid=$1 code
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "the editor did not end"
+    fi
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, expected 0"
+}
+
+start_editor() {
+    "$orvanta" "$@" &
+    editor_pid=$!
+    children+=("$editor_pid")
+}
+
+# Starts a window of a stand-in host application at x y width height; sets host_id.
+start_host() {
+    "$host_window" "$@" >"$scratch/host.id" &
+    children+=("$!")
+    for _ in $(seq 100); do
+        host_id=$(head -n 1 "$scratch/host.id")
+        [ -n "$host_id" ] && return 0
+        sleep 0.1
+    done
+    fail "the host window did not open"
+}
+
+expect_position() {
+    local window=$1 x=$2 y=$3
+    geometry_of "$window"
+    [ "$X,$Y" = "$x,$y" ] || fail "the editor is at $X,$Y, expected $x,$y"
+    [ "$WIDTH,$HEIGHT" = "$form_width,$form_height" ] ||
+        fail "the editor is $WIDTH x $HEIGHT, expected $form_width x $form_height"
+}
+
+# Waits for the process's only window, a message box, checks its caption and presses Enter on it.
+answer_box() {
+    local pid=$1 caption=$2 box
+    box=$(wait_for_window "$pid") || fail "no message box was shown"
+    [ "$(xdotool getwindowname "$box")" = "$caption" ] || fail "a box captioned other than $caption"
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+}
+
+case "$case_name" in
+start-up-messages)
+    # Before the window starts, messages are boxes without a log: the usage text, and a missing
+    # input file even with "-eo:", whose log is then not created. Both runs end with code 0.
+    start_editor
+    answer_box "$editor_pid" "Ошибка: Недостаточно параметров"
+    expect_exit_0 "$editor_pid"
+    start_editor -si:"$scratch/missing.ini" -eo:"$scratch/errors.log"
+    answer_box "$editor_pid" "Ошибка"
+    expect_exit_0 "$editor_pid"
+    [ ! -e "$scratch/errors.log" ] || fail "the log was created"
+    ;;
+
+failed-load)
+    # A renames file that cannot be read fails the load: the message goes to the log, the window
+    # closes by itself and the run ends with code 0.
+    mkdir "$scratch/folder.ini"
+    start_editor "${options[@]}" -di:"$scratch/folder.ini" -eo:"$scratch/errors.log"
+    expect_exit_0 "$editor_pid"
+    printf '[Ошибка]: Не удаётся считать файл с переименованиями параметров\r\n' |
+        iconv -f UTF-8 -t CP1251 >"$scratch/expected.log"
+    cmp "$scratch/errors.log" "$scratch/expected.log" || fail "the error log differs"
+    cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
+    ;;
+
+ok-saves)
+    # "ОК" on unchanged files writes exactly what the writer makes of the loaded tree, which for
+    # the example files is the file as it was.
+    cp "$scratch/Parameters.ini" "$scratch/Reference-source.ini"
+    "$save_reference" "$scratch/reference.ini" -si:"$scratch/StartUp.ini" \
+        -pi:"$scratch/Reference-source.ini" -vi:"$scratch/Values.ini" \
+        -di:"$scratch/Descriptions.ini" || fail "the reference could not be written"
+    start_editor "${options[@]}"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    click_at "$window" "$ok_x" "$buttons_y"
+    expect_exit_0 "$editor_pid"
+    cmp "$scratch/Parameters.ini" "$scratch/reference.ini" || fail "the saved file differs"
+    cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" ||
+        fail "the saved file differs from the example"
+    [ ! -e "$scratch/Parameters.ini.bak" ] || fail "a .bak file was left"
+    ;;
+
+host-centre)
+    # The editor is centred over the host window, also over one smaller than itself.
+    while read -r hx hy hw hh ex ey; do
+        start_host "$hx" "$hy" "$hw" "$hh"
+        start_editor "${options[@]}" -h:"$host_id"
+        window=$(wait_for_window "$editor_pid") || fail "no editor window"
+        expect_position "$window" "$ex" "$ey"
+        click_at "$window" "$cancel_x" "$buttons_y"
+        expect_exit_0 "$editor_pid"
+    done <<'ROWS'
+300 200 800 600 473 303
+600 500 100 80 424 344
+ROWS
+    cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
+    ;;
+
+missing-host)
+    # A host window that does not exist: the editor is centred on the work area.
+    start_editor "${options[@]}" -h:2147483632
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    expect_position "$window" $(((1280 - form_width) / 2)) $(((1024 - form_height) / 2))
+    click_at "$window" "$cancel_x" "$buttons_y"
+    expect_exit_0 "$editor_pid"
+    ;;
+
+log-then-message-box)
+    # The error log takes only the reports of the load; a bad value typed afterwards is reported
+    # in message boxes, and "Принять" saves nothing.
+    start_editor "${options[@]}" -eo:"$scratch/errors.log"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    [ -f "$scratch/errors.log" ] && [ ! -s "$scratch/errors.log" ] ||
+        fail "the log should exist and be empty after a clean load"
+    click_at "$window" "$editor_x" "$port_row_y"
+    xdotool key ctrl+a
+    xdotool type abc
+    click_at "$window" "$apply_x" "$buttons_y"
+    boxes=0
+    idle=0
+    while [ "$idle" -lt 20 ]; do
+        box=$(windows_of "$editor_pid" | grep -vx "$window" | head -n 1)
+        if [ -z "$box" ]; then
+            idle=$((idle + 1))
+            sleep 0.1
+            continue
+        fi
+        idle=0
+        boxes=$((boxes + 1))
+        [ "$(xdotool getwindowname "$box")" = "Ошибка" ] || fail "a box that is not an error"
+        xdotool windowfocus --sync "$box" 2>/dev/null
+        xdotool key Return
+        sleep 0.3
+        [ "$boxes" -lt 10 ] || fail "the message boxes do not close"
+    done
+    [ "$boxes" -gt 0 ] || fail "no message box was shown"
+    [ ! -s "$scratch/errors.log" ] || fail "the report went to the log"
+    click_at "$window" "$cancel_x" "$buttons_y"
+    expect_exit_0 "$editor_pid"
+    cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
+    ;;
+
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"

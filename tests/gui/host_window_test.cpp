@@ -1,0 +1,89 @@
+// The host window's rectangle through libxcb, on an X server of the test's own (the test runs
+// under xvfb-run): windows made here at known places, a window that is gone, and no display.
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/HostWindow.h"
+
+namespace {
+
+class HostWindowTest : public ::testing::Test {
+  protected:
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+
+    void SetUp() override {
+        connection = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(connection), 0) << "no X display";
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    }
+    void TearDown() override { xcb_disconnect(connection); }
+
+    xcb_window_t MakeWindow(xcb_window_t parent, int x, int y, int w, int h, int border) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, parent,
+                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                          static_cast<std::uint16_t>(border), XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(connection, window);
+        // A round trip makes sure that the server knows the window before it is asked about it.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        return window;
+    }
+};
+
+TEST_F(HostWindowTest, GivesTheOuterRectangleInRootCoordinates) {
+    const xcb_window_t plain = MakeWindow(screen->root, 123, 45, 200, 100, 0);
+    const xcb_window_t bordered = MakeWindow(screen->root, 300, 310, 50, 60, 5);
+    const xcb_window_t child = MakeWindow(plain, 10, 20, 30, 40, 0);
+    const struct {
+        const char* name;
+        xcb_window_t window;
+        platform::WindowRect expected;
+    } cases[] = {
+        {"a top-level window", plain, {123, 45, 200, 100}},
+        {"a border counts to the rectangle", bordered, {300, 310, 60, 70}},
+        {"a child window is placed on the screen", child, {133, 65, 30, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::WindowRect rect;
+        ASSERT_TRUE(platform::HostWindowRect(c.window, rect));
+        EXPECT_EQ(rect.left, c.expected.left);
+        EXPECT_EQ(rect.top, c.expected.top);
+        EXPECT_EQ(rect.width, c.expected.width);
+        EXPECT_EQ(rect.height, c.expected.height);
+    }
+}
+
+TEST_F(HostWindowTest, FailsForAWindowThatIsGoneOrNone) {
+    const xcb_window_t window = MakeWindow(screen->root, 1, 2, 3, 4, 0);
+    xcb_destroy_window(connection, window);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    platform::WindowRect rect{7, 8, 9, 10};
+    EXPECT_FALSE(platform::HostWindowRect(window, rect));
+    EXPECT_FALSE(platform::HostWindowRect(0, rect));
+    EXPECT_FALSE(platform::HostWindowRect(0x7ffffff0u, rect));
+    EXPECT_EQ(rect.left, 7);
+    EXPECT_EQ(rect.height, 10);
+}
+
+TEST_F(HostWindowTest, FailsWithoutADisplay) {
+    const xcb_window_t window = MakeWindow(screen->root, 1, 2, 3, 4, 0);
+    const std::string display = std::getenv("DISPLAY");
+    platform::WindowRect rect;
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(platform::HostWindowRect(window, rect));
+    setenv("DISPLAY", ":65000", 1);  // a display with no server behind it
+    EXPECT_FALSE(platform::HostWindowRect(window, rect));
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_TRUE(platform::HostWindowRect(window, rect));
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The main form with a tree built in the test: its components, its place on the screen, the
+// navigation bar, the edit guard, and what "ОК", "Принять", "Отмена" and the close box save.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+
+#include "TestSupport.h"
+#include "editor/Tfrmmain.h"
+#include "launch/CommandLine.h"
+
+using namespace testing_gui;
+
+namespace {
+
+// root: Net (Port, Host, Debug) with Net.Advanced (Timeout) with Net.Advanced.Deep (Level);
+// Log (Level).
+struct SampleTree {
+    TGruppaParametrov* net = nullptr;
+    TGruppaParametrov* advanced = nullptr;
+    TGruppaParametrov* log = nullptr;
+    TpifInt* port = nullptr;
+    TpifAnsiString* host = nullptr;
+    TpifBool* debug = nullptr;
+    TpifInt* timeout = nullptr;
+
+    bool Load(ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        TGruppaParametrov* root = state.rootGroup.get();
+        net = AddGroup(root, "Net");
+        port = AddParameter(net, IntParameter("Port", 80));
+        host = AddParameter(net, TextParameter("Host", "localhost"));
+        debug = AddParameter(net, new TpifBool("Debug", 0));
+        advanced = AddGroup(net, "Advanced");
+        timeout = AddParameter(advanced, IntParameter("Timeout", 30));
+        TGruppaParametrov* deep = AddGroup(advanced, "Deep");
+        AddParameter(deep, IntParameter("Level", 1));
+        log = AddGroup(root, "Log");
+        AddParameter(log, IntParameter("Level", 3));
+        return true;
+    }
+};
+
+const char* const kSavedWithDebugTicked =
+    "[Net]\r\nPort=80\r\nHost=localhost\r\nDebug=1\r\n\r\n"
+    "[Net.Advanced]\r\nTimeout=30\r\n\r\n"
+    "[Net.Advanced.Deep]\r\nLevel=1\r\n\r\n"
+    "[Log]\r\nLevel=3\r\n\r\n";
+
+class MainFormTest : public ::testing::Test {
+  protected:
+    LaunchSettings savedLaunch = Launch();
+    QTemporaryDir dir;
+    QString settingsPath;
+    SampleTree tree;
+    ReportRecorder recorder;
+
+    MainFormTest() {
+        settingsPath = dir.filePath("Parameters.ini");
+        Launch().settingsFile = ToCp1251(settingsPath);
+        Launch().hostWindow = 0;
+        Launch().sortByNames = false;
+    }
+    ~MainFormTest() override { Launch() = savedLaunch; }
+
+    std::unique_ptr<TfrmMain> Open(TfrmMain::Loader load = {}) {
+        if (!load) {
+            load = [this](ReadingState& state) { return tree.Load(state); };
+        }
+        auto form = std::make_unique<TfrmMain>(load);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    template <typename W = QWidget>
+    static W* Find(TfrmMain& form, const char* name) {
+        W* widget = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    static void TypeInto(TfrmMain& form, const char* editName, const char* text) {
+        auto* edit = Find<QLineEdit>(form, editName);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    static QStringList Entries(TfrmMain& form) {
+        auto* list = Find<QComboBox>(form, "cbGruppa");
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i) {
+            entries << list->itemText(i);
+        }
+        return entries;
+    }
+
+    static QStringList Tabs(TfrmMain& form) {
+        auto* pages = Find<QTabWidget>(form, "pcOsnovnaya");
+        QStringList tabs;
+        for (int i = 0; i < pages->count(); ++i) {
+            tabs << pages->widget(i)->objectName() + ":" + pages->tabText(i);
+        }
+        return tabs;
+    }
+
+    bool SettingsFileExists() const { return QFile::exists(settingsPath); }
+
+    std::string SettingsBytes() const {
+        QFile file(settingsPath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().toStdString();
+    }
+};
+
+TEST_F(MainFormTest, EveryComponentIsFoundByNameWithItsCaptionAndPlace) {
+    auto form = Open();
+    EXPECT_EQ(form->objectName(), "frmMain");
+    EXPECT_EQ(form->windowTitle(), Q("Параметры"));
+    EXPECT_EQ(form->size(), QSize(453, 393));
+
+    Find<QWidget>(*form, "pnMenu");
+    Find<QToolBar>(*form, "tbMenu");
+    Find<QToolButton>(*form, "bnVverh");
+    Find<QWidget>(*form, "pnGruppa");
+    Find<QComboBox>(*form, "cbGruppa");
+    Find<QToolBar>(*form, "tbMenu2");
+    Find<QToolButton>(*form, "bnVpered");
+    Find<QTabWidget>(*form, "pcOsnovnaya");
+    Find<QWidget>(*form, "pnKnopki");
+    Find<QWidget>(*form, "pnSprava");
+
+    const struct {
+        const char* name;
+        const char* caption;
+        int left;
+    } buttons[] = {{"bnOK", "ОК", 0}, {"bnPrinyat", "Принять", 88}, {"bnOtmena", "Отмена", 176}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = Find<QPushButton>(*form, b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), Q(b.caption));
+        EXPECT_EQ(button->geometry(), QRect(b.left, 8, 80, 25));
+        EXPECT_EQ(button->parentWidget()->objectName(), "pnSprava");
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+    EXPECT_EQ(Find<QWidget>(*form, "bnOK")->nextInFocusChain(), Find<QWidget>(*form, "bnPrinyat"));
+    EXPECT_EQ(Find<QWidget>(*form, "bnPrinyat")->nextInFocusChain(),
+              Find<QWidget>(*form, "bnOtmena"));
+
+    // Both navigation buttons are on screen, each with a picture for both of its states.
+    for (const char* name : {"bnVverh", "bnVpered"}) {
+        SCOPED_TRACE(name);
+        auto* button = Find<QToolButton>(*form, name);
+        EXPECT_TRUE(button->isVisible());
+        const QIcon icon = button->icon();
+        const QImage normal = icon.pixmap(16, QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(16, QIcon::Disabled).toImage();
+        EXPECT_FALSE(normal.isNull());
+        EXPECT_NE(normal, disabled);
+    }
+    EXPECT_NE(Find<QToolButton>(*form, "bnVverh")->icon().pixmap(16).toImage(),
+              Find<QToolButton>(*form, "bnVpered")->icon().pixmap(16).toImage());
+
+    // The group list starts at the left of its panel and leaves the panel's Tag free on the right.
+    QWidget* panel = Find<QWidget>(*form, "pnGruppa");
+    auto* list = Find<QComboBox>(*form, "cbGruppa");
+    EXPECT_EQ(list->pos(), QPoint(0, 0));
+    EXPECT_EQ(list->width(), panel->width() - 8);
+    const int widthBefore = list->width();
+    form->resize(553, 393);
+    QTest::qWait(0);
+    EXPECT_EQ(list->width(), widthBefore + 100);
+
+    // The designed sample pages are gone; the root's sub-groups are the pages.
+    EXPECT_EQ(form->findChild<QWidget*>("TabSheet1"), nullptr);
+    EXPECT_EQ(Tabs(*form), QStringList({"ts_0:Net", "ts_1:Log"}));
+}
+
+TEST(CentredPosition, HalvesAreTruncatedTowardZero) {
+    const struct {
+        QRect frame;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {QRect(0, 0, 1280, 1024), QSize(453, 393), QPoint(413, 315)},
+        {QRect(100, 50, 800, 600), QSize(453, 393), QPoint(273, 153)},
+        // A frame smaller than the window: the window overhangs it equally on both sides.
+        {QRect(200, 200, 300, 100), QSize(453, 393), QPoint(124, 54)},
+        {QRect(-500, -20, 40, 30), QSize(453, 393), QPoint(-706, -201)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CentredPosition(c.frame, c.size), c.expected);
+    }
+}
+
+TEST_F(MainFormTest, WithoutAHostWindowTheFormIsCentredOnTheWorkArea) {
+    for (std::uint32_t host : {0u, 0x7ffffff0u}) {
+        SCOPED_TRACE(host);
+        Launch().hostWindow = host;
+        SampleTree sample;
+        TfrmMain form([&](ReadingState& state) { return sample.Load(state); });
+        const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(form.pos(), CentredPosition(workArea, QSize(453, 393)));
+    }
+}
+
+TEST_F(MainFormTest, AFailedLoadLeavesTheFormOffTheScreenAndClosesItWhenShown) {
+    ASSERT_TRUE(OpenErrorLog(ToCp1251(dir.filePath("errors.log")).Data()));
+    TfrmMain form([](ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        return false;
+    });
+    EXPECT_TRUE(form.CloseOnShow());
+    EXPECT_EQ(form.State().currentGroup, nullptr);
+    EXPECT_EQ(form.y(), -393 - 8);
+    // The log stays open for the rest of the run's reports.
+    EXPECT_TRUE(ErrorLogIsOpen());
+    CloseErrorLog();
+
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+}
+
+TEST_F(MainFormTest, ASuccessfulLoadClosesTheErrorLog) {
+    ASSERT_TRUE(OpenErrorLog(ToCp1251(dir.filePath("errors.log")).Data()));
+    TfrmMain form([this](ReadingState& state) { return tree.Load(state); });
+    EXPECT_FALSE(form.CloseOnShow());
+    EXPECT_EQ(form.State().currentGroup, form.State().rootGroup.get());
+    EXPECT_FALSE(ErrorLogIsOpen());
+}
+
+TEST_F(MainFormTest, TheSortSwitchOrdersThePagesByName) {
+    Launch().sortByNames = true;
+    auto form = Open([](ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        AddGroup(state.rootGroup.get(), "b");
+        AddGroup(state.rootGroup.get(), "A");
+        return true;
+    });
+    EXPECT_EQ(Tabs(*form), QStringList({"ts_0:A", "ts_1:b"}));
+    // A root list of one entry hides the navigation bar.
+    EXPECT_EQ(Entries(*form), QStringList({Q("[Корневая группа параметров]")}));
+    EXPECT_TRUE(Find<QWidget>(*form, "pnMenu")->isHidden());
+}
+
+TEST_F(MainFormTest, UpAndForwardMoveBetweenGroupsAndAreEnabledByTheList) {
+    auto form = Open();
+    auto* list = Find<QComboBox>(*form, "cbGruppa");
+    auto* up = Find<QToolButton>(*form, "bnVverh");
+    auto* forward = Find<QToolButton>(*form, "bnVpered");
+    EXPECT_TRUE(Find<QWidget>(*form, "pnMenu")->isVisible());
+
+    EXPECT_EQ(Entries(*form), QStringList({Q("[Корневая группа параметров]"), "Net"}));
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+
+    // Picking an entry only enables forward; the view stays.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), "Net");
+    EXPECT_TRUE(forward->isEnabled());
+    EXPECT_EQ(Tabs(*form), QStringList({"ts_0:Net", "ts_1:Log"}));
+
+    QTest::mouseClick(forward, Qt::LeftButton);
+    EXPECT_EQ(form->State().currentGroup, tree.net);
+    EXPECT_EQ(Entries(*form),
+              QStringList({Q("<- Корневая группа параметров"), "[Net]", "Advanced"}));
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    EXPECT_EQ(Tabs(*form), QStringList({"ts_0:Advanced"}));
+
+    // Picking the parent's entry and going forward also goes up.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(forward->isEnabled());
+    QTest::mouseClick(forward, Qt::LeftButton);
+    EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::mouseClick(forward, Qt::LeftButton);
+    ASSERT_EQ(form->State().currentGroup, tree.net);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+    EXPECT_EQ(Tabs(*form), QStringList({"ts_0:Net", "ts_1:Log"}));
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
+// The edit guard of up, forward and "ОК": a rejected value is reported by its parameter, then the
+// form asks; No keeps everything as it is, Yes goes on with the values taken so far.
+TEST_F(MainFormTest, TheEditGuardAsksBeforeUpForwardAndOk) {
+    struct Case {
+        const char* action;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {{"up", QMessageBox::No},      {"up", QMessageBox::Yes},
+                          {"forward", QMessageBox::No}, {"forward", QMessageBox::Yes},
+                          {"ok", QMessageBox::No},      {"ok", QMessageBox::Yes}};
+    for (const Case& c : cases) {
+        const std::string action = c.action;
+        SCOPED_TRACE(action + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        QFile::remove(settingsPath);
+        recorder.reports.clear();
+        tree = SampleTree();
+        auto form = Open();
+        const char* button = "bnOK";
+        const char* badEdit = "eb_0_onpage_0";  // Net's Port on the root's view
+        if (action == "up") {
+            QTest::keyClick(Find<QComboBox>(*form, "cbGruppa"), Qt::Key_Down);
+            QTest::mouseClick(Find<QToolButton>(*form, "bnVpered"), Qt::LeftButton);
+            ASSERT_EQ(form->State().currentGroup, tree.net);
+            button = "bnVverh";
+        } else if (action == "forward") {
+            QTest::keyClick(Find<QComboBox>(*form, "cbGruppa"), Qt::Key_Down);
+            button = "bnVpered";
+        }
+        TGruppaParametrov* before = form->State().currentGroup;
+        TypeInto(*form, badEdit, "x");
+        if (action == "ok") {
+            QTest::mouseClick(Find<QCheckBox>(*form, "ck_2_onpage_0"), Qt::LeftButton);
+        }
+
+        SeenBox box;
+        AnswerNextBox(c.answer, &box);
+        QTest::mouseClick(Find<QWidget>(*form, button), Qt::LeftButton);
+
+        ASSERT_FALSE(recorder.reports.empty());
+        EXPECT_EQ(recorder.reports.back().text, "Неправильное значение 'x'");
+        EXPECT_EQ(recorder.reports.back().caption, "Ошибка");
+        ASSERT_TRUE(box.seen);
+        EXPECT_EQ(box.text, Q("Отменить текущие изменения?"));
+        EXPECT_EQ(box.title, Q("Вопрос"));
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.owner, form.get());
+
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(form->State().currentGroup, before);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(Find<QLineEdit>(*form, badEdit)->text(), "x");
+            EXPECT_FALSE(SettingsFileExists());
+        } else if (action == "up") {
+            EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+        } else if (action == "forward") {
+            EXPECT_EQ(form->State().currentGroup, tree.net);
+        } else {
+            // Yes saves what was taken: the check box after the rejected value too.
+            EXPECT_EQ(SettingsBytes(), kSavedWithDebugTicked);
+            EXPECT_FALSE(QFile::exists(settingsPath + ".bak"));
+            EXPECT_FALSE(form->isVisible());
+        }
+    }
+}
+
+TEST_F(MainFormTest, ApplySavesOnlyWhenEveryValueWasTakenAndKeepsTheView) {
+    auto form = Open();
+    QPointer<QWidget> page = Find<QTabWidget>(*form, "pcOsnovnaya")->widget(0);
+    TypeInto(*form, "eb_0_onpage_0", "x");
+    SeenBox box;
+    AnswerNextBox(QMessageBox::Yes, &box, 20);
+    QTest::mouseClick(Find<QPushButton>(*form, "bnPrinyat"), Qt::LeftButton);
+    ASSERT_EQ(recorder.reports.size(), 2u);  // the number reader's message, then the parameter's
+    EXPECT_EQ(recorder.reports.back().text, "Неправильное значение 'x'");
+    EXPECT_FALSE(SettingsFileExists());
+
+    TypeInto(*form, "eb_0_onpage_0", "8080");
+    TypeInto(*form, "eb_1_onpage_0", "example.org");
+    QTest::mouseClick(Find<QPushButton>(*form, "bnPrinyat"), Qt::LeftButton);
+    EXPECT_EQ(SettingsBytes(),
+              "[Net]\r\nPort=8080\r\nHost=example.org\r\nDebug=0\r\n\r\n"
+              "[Net.Advanced]\r\nTimeout=30\r\n\r\n"
+              "[Net.Advanced.Deep]\r\nLevel=1\r\n\r\n"
+              "[Log]\r\nLevel=3\r\n\r\n");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(page.isNull());
+    EXPECT_FALSE(box.seen);
+    EXPECT_EQ(recorder.reports.size(), 2u);
+}
+
+TEST_F(MainFormTest, CancelAndTheCloseBoxCloseWithoutSavingOrAsking) {
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Отмена");
+        tree = SampleTree();
+        auto form = Open();
+        TypeInto(*form, "eb_0_onpage_0", "x");
+        QTest::mouseClick(Find<QCheckBox>(*form, "ck_2_onpage_0"), Qt::LeftButton);
+        SeenBox box;
+        AnswerNextBox(QMessageBox::Yes, &box, 20);
+        if (closeBox) {
+            form->close();
+        } else {
+            QTest::mouseClick(Find<QPushButton>(*form, "bnOtmena"), Qt::LeftButton);
+        }
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(SettingsFileExists());
+        EXPECT_EQ(tree.port->value, 80);
+        EXPECT_EQ(tree.debug->value, 0);
+        EXPECT_TRUE(recorder.reports.empty());
+        QTest::qWait(300);
+        EXPECT_FALSE(box.seen);
+    }
+}
+
+TEST_F(MainFormTest, OkKeepsTheWindowAndTheEditsWhenTheSaveFails) {
+    Launch().settingsFile = ToCp1251(dir.filePath("missing/Parameters.ini"));
+    auto form = Open();
+    TypeInto(*form, "eb_0_onpage_0", "8080");
+    QTest::mouseClick(Find<QPushButton>(*form, "bnOK"), Qt::LeftButton);
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].text, "Не удаётся созранить параметры в файл '" +
+                                            dir.filePath("missing/Parameters.ini").toStdString() +
+                                            "'");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Find<QLineEdit>(*form, "eb_0_onpage_0")->text(), "8080");
+
+    // Once the folder exists, "ОК" saves and closes.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("missing"));
+    QTest::mouseClick(Find<QPushButton>(*form, "bnOK"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(QFile::exists(dir.filePath("missing/Parameters.ini")));
+}
+
+}  // namespace

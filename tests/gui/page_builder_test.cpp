@@ -1,0 +1,362 @@
+// The page builder on a page control of its own: names, Tags and places of the pages, columns and
+// rows, the combo box items, the layout pass after the splitter moves, the value collector and
+// the "..." button.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "editor/Stranicy.h"
+
+using namespace testing_gui;
+
+namespace {
+
+class PageBuilderTest : public ::testing::Test {
+  protected:
+    TGruppaParametrov root{"", nullptr};
+    QTabWidget pages;
+    int splitterMoves = 0;
+
+    PageBuilderTest() { pages.resize(437, 300); }
+
+    bool Build(TGruppaParametrov* group) {
+        const bool built = ShowGroupPages(&pages, group, [this] { ++splitterMoves; });
+        pages.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&pages));
+        return built;
+    }
+
+    template <typename W = QWidget>
+    W* Find(const char* name) {
+        return pages.findChild<W*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(PageBuilderTest, EveryShownSubgroupIsAPageNamedByItsPositionAndTaggedWithIt) {
+    TGruppaParametrov* first = AddGroup(&root, "First");
+    AddGroup(&root, "Hidden", false);
+    TGruppaParametrov* third = AddGroup(&root, "Third");
+    third->caption = "Renamed";
+
+    ASSERT_TRUE(Build(&root));
+
+    ASSERT_EQ(pages.count(), 2);
+    const struct {
+        int index;
+        const char* name;
+        const char* caption;
+        TGruppaParametrov* group;
+    } expected[] = {{0, "ts_0", "First", first}, {1, "ts_2", "Renamed", third}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        QWidget* page = pages.widget(e.index);
+        EXPECT_EQ(page->objectName(), QString::fromLatin1(e.name));
+        EXPECT_EQ(pages.tabText(e.index), QString::fromLatin1(e.caption));
+        EXPECT_EQ(TagGroup(page), e.group);
+        // An empty sub-group still gets both columns and the splitter, numbered by page index.
+        const QString n = QString::number(e.index);
+        auto* splitter = page->findChild<QSplitter*>("Splitter_" + n);
+        ASSERT_NE(splitter, nullptr);
+        EXPECT_EQ(TagControl(splitter), page);
+        QWidget* left = PageColumn(page, "pnLeft_" + n);
+        QWidget* right = PageColumn(page, "pnClient_" + n);
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        EXPECT_TRUE(left->children().isEmpty());
+        EXPECT_TRUE(right->children().isEmpty());
+    }
+    EXPECT_EQ(pages.currentIndex(), 0);
+}
+
+TEST_F(PageBuilderTest, AGroupWithoutShownSubgroupsGetsNoPagesAndTheOldPagesAreFreed) {
+    TGruppaParametrov* group = AddGroup(&root, "G");
+    AddParameter(group, IntParameter("Port", 80));
+    ASSERT_TRUE(Build(&root));
+    QPointer<QWidget> oldPage = pages.widget(0);
+    QPointer<QLineEdit> oldEdit = Find<QLineEdit>("eb_0_onpage_0");
+    ASSERT_FALSE(oldEdit.isNull());
+
+    TGruppaParametrov* leaf = AddGroup(group, "Leaf", false);
+    ASSERT_TRUE(ShowGroupPages(&pages, group, {}));
+    EXPECT_EQ(pages.count(), 0);
+    EXPECT_TRUE(oldPage.isNull());
+    EXPECT_TRUE(oldEdit.isNull());
+
+    leaf->shown = 1;
+    ASSERT_TRUE(ShowGroupPages(&pages, group, {}));
+    EXPECT_EQ(pages.count(), 1);
+    ClearPages(&pages);
+    EXPECT_EQ(pages.count(), 0);
+}
+
+TEST_F(PageBuilderTest, RowsFollowEachOtherFromEightPixelsWithNamesAndTagsOfTheirKind) {
+    TGruppaParametrov* other = AddGroup(&root, "Other", false);
+    TpifInt* target = AddParameter(other, IntParameter("Target", 42));
+    target->caption = "Linked caption";
+    TpifInt* hiddenTarget = AddParameter(other, IntParameter("HiddenTarget", 1), false);
+
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    TpifAnsiString* text = AddParameter(group, TextParameter("Name", "abc"));
+    AddParameter(group, IntParameter("Hidden", 5), false);
+    TpifFloat* number = AddParameter(group, FloatParameter("Ratio", 2.5));
+    TpifBool* flag = AddParameter(group, new TpifBool("Flag", 1));
+    TpifEnum* list = AddParameter(group, EnumParameter("Mode", 2, false, {{"A", 1}, {"B", 2}}));
+    TpifAnsiString* folder =
+        AddParameter(group, TextParameter("Folder", "/tmp/", kBrowseOpenFolder));
+    AddParameter(group, new TpifLink(target));
+    AddParameter(group, new TpifLink(hiddenTarget));
+    TpifInt* last = AddParameter(group, IntParameter("Last", 7));
+
+    ASSERT_TRUE(Build(&root));
+    ASSERT_EQ(pages.count(), 1);
+    EXPECT_EQ(pages.widget(0)->objectName(), "ts_1");
+
+    const struct {
+        const char* editor;
+        const char* label;
+        TParametrIniFayla* parameter;
+        const char* caption;
+        int top;
+    } rows[] = {
+        {"eb_0_onpage_0", "lb_0_onpage_0", text, "Name", 8},
+        {"eb_2_onpage_0", "lb_2_onpage_0", number, "Ratio", 29},
+        {"ck_3_onpage_0", "lb_3_onpage_0", flag, "Flag", 50},
+        {"cb_4_onpage_0", "lb_4_onpage_0", list, "Mode", 71},
+        {"eb_5_onpage_0", "lb_5_onpage_0", folder, "Folder", 92},
+        {"eb_6_onpage_0", "lb_6_onpage_0", target, "Linked caption", 113},
+        {"eb_8_onpage_0", "lb_8_onpage_0", last, "Last", 134},
+    };
+    QWidget* left = Find("pnLeft_0");
+    QWidget* right = Find("pnClient_0");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.editor);
+        QWidget* editor = FindControlByName(right, QString::fromLatin1(row.editor));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(TagParameter(editor), row.parameter);
+        EXPECT_EQ(editor->geometry().topLeft(), QPoint(8, row.top));
+        EXPECT_EQ(editor->height(), 21);
+        auto* label =
+            qobject_cast<QLabel*>(FindControlByName(left, QString::fromLatin1(row.label)));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(row.caption));
+        // A 13-pixel label is centred in its 21-pixel row.
+        EXPECT_EQ(label->geometry(), QRect(8, row.top + 4, left->width() - 16, 13));
+        EXPECT_FALSE(TagParameter(label));
+    }
+    // Hidden parameters and links to hidden parameters give no row at all.
+    EXPECT_EQ(Find("eb_1_onpage_0"), nullptr);
+    EXPECT_EQ(Find("lb_1_onpage_0"), nullptr);
+    EXPECT_EQ(Find("eb_7_onpage_0"), nullptr);
+    EXPECT_EQ(left->children().size(), 7);
+
+    auto* edit = Find<QLineEdit>("eb_0_onpage_0");
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_EQ(Find<QLineEdit>("eb_2_onpage_0")->text(), "2.5");
+    EXPECT_EQ(Find<QLineEdit>("eb_6_onpage_0")->text(), "42");
+    EXPECT_TRUE(Find<QCheckBox>("ck_3_onpage_0")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("ck_3_onpage_0")->text().isEmpty());
+
+    // Only the text parameter with a browse kind has a "..." button, tagged with its edit box.
+    auto* button = Find<QPushButton>("bn_5_onpage_0");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "...");
+    EXPECT_EQ(TagControl(button), Find("eb_5_onpage_0"));
+    EXPECT_EQ(TagParameter(button), nullptr);
+    EXPECT_EQ(Find("bn_0_onpage_0"), nullptr);
+}
+
+TEST_F(PageBuilderTest, ControlsAreAsWideAsTheirColumnLessMarginsAndFollowTheSplitter) {
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    AddParameter(group, IntParameter("Port", 80));
+    AddParameter(group, TextParameter("File", "a.txt", kBrowseOpenFile));
+    AddParameter(group, new TpifBool("Flag", 0));
+    AddParameter(group, EnumParameter("Mode", 1, true, {{"A", 1}}));
+    ASSERT_TRUE(Build(&root));
+
+    QWidget* page = pages.widget(0);
+    QWidget* left = Find("pnLeft_0");
+    QWidget* right = Find("pnClient_0");
+    auto* splitter = Find<QSplitter>("Splitter_0");
+    // The left column starts at half the page's width, the right one after the splitter.
+    EXPECT_EQ(left->width(), page->width() / 2);
+    EXPECT_EQ(right->x(), left->width() + splitter->handleWidth());
+
+    auto checkWidths = [&] {
+        for (const char* name : {"lb_0_onpage_0", "lb_1_onpage_0", "lb_2_onpage_0"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Find(name)->width(), left->width() - 16);
+        }
+        for (const char* name : {"eb_0_onpage_0", "ck_2_onpage_0", "cb_3_onpage_0"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Find(name)->width(), right->width() - 16);
+        }
+        EXPECT_EQ(Find("bn_1_onpage_0")->geometry(), QRect(right->width() - 29, 29, 21, 21));
+        EXPECT_EQ(Find("eb_1_onpage_0")->geometry(), QRect(8, 29, right->width() - 37, 21));
+    };
+    checkWidths();
+
+    // The user drags the splitter to the right.
+    const int before = left->width();
+    QWidget* handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(30, 0));
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    EXPECT_GT(left->width(), before);
+    EXPECT_GT(splitterMoves, 0);
+    checkWidths();
+
+    // The layout pass puts back widths that something else changed.
+    Find("eb_0_onpage_0")->resize(10, 21);
+    Find("lb_0_onpage_0")->resize(10, 13);
+    Find("bn_1_onpage_0")->move(0, 29);
+    LayoutPages(&pages);
+    checkWidths();
+}
+
+TEST_F(PageBuilderTest, ComboBoxesOfferTheNamedValuesAndForMaskedListsEveryPair) {
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    const std::vector<std::pair<const char*, std::uint32_t>> values = {
+        {"A", 1}, {"", 8}, {"B", 2}, {"C", 4}};
+    AddParameter(group, EnumParameter("Plain", 2, false, values));
+    AddParameter(group, EnumParameter("NoMatch", 7, false, values));
+    AddParameter(group, EnumParameter("Masked", 5, true, values));
+    ASSERT_TRUE(Build(&root));
+
+    const struct {
+        const char* name;
+        bool editable;
+        QStringList items;
+        QList<std::uint32_t> numbers;
+        int current;
+        const char* text;
+    } cases[] = {
+        {"cb_0_onpage_0", false, {"A", "B", "C"}, {1, 2, 4}, 1, "B"},
+        {"cb_1_onpage_0", false, {"A", "B", "C"}, {1, 2, 4}, -1, ""},
+        {"cb_2_onpage_0",
+         true,
+         {"A", "B", "C", "A | B", "A | C", "B | C"},
+         {1, 2, 4, 3, 5, 6},
+         -1,
+         "A | C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* combo = Find<QComboBox>(c.name);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->isEditable(), c.editable);
+        QStringList items;
+        QList<std::uint32_t> numbers;
+        for (int i = 0; i < combo->count(); ++i) {
+            items << combo->itemText(i);
+            numbers << combo->itemData(i).value<std::uint32_t>();
+        }
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(combo->currentIndex(), c.current);
+        EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTakesEveryCheckBox) {
+    TGruppaParametrov* first = AddGroup(&root, "First");
+    TpifInt* port = AddParameter(first, IntParameter("Port", 80));
+    TpifBool* flagOne = AddParameter(first, new TpifBool("One", 0));
+    TpifAnsiString* name = AddParameter(first, TextParameter("Name", "old"));
+    TGruppaParametrov* second = AddGroup(&root, "Second");
+    TpifBool* flagTwo = AddParameter(second, new TpifBool("Two", 1));
+    TpifEnum* mode = AddParameter(second, EnumParameter("Mode", 1, false, {{"A", 1}, {"B", 2}}));
+    ASSERT_TRUE(Build(&root));
+
+    ReportRecorder recorder;
+    // Everything valid: every value is taken.
+    Find<QLineEdit>("eb_0_onpage_0")->setText("81");
+    Find<QComboBox>("cb_1_onpage_1")->setCurrentIndex(1);
+    EXPECT_TRUE(CollectValues(&pages));
+    EXPECT_EQ(port->value, 81);
+    EXPECT_EQ(mode->value, 2u);
+    EXPECT_TRUE(recorder.reports.empty());
+
+    // The user types into the first edit box of the first page and ticks boxes on both pages.
+    QLineEdit* portEdit = Find<QLineEdit>("eb_0_onpage_0");
+    portEdit->selectAll();
+    QTest::keyClicks(portEdit, "abc");
+    QLineEdit* nameEdit = Find<QLineEdit>("eb_2_onpage_0");
+    nameEdit->selectAll();
+    QTest::keyClicks(nameEdit, "new");
+    Find<QComboBox>("cb_1_onpage_1")->setCurrentIndex(0);
+    Find<QCheckBox>("ck_1_onpage_0")->setChecked(true);
+    Find<QCheckBox>("ck_0_onpage_1")->setChecked(false);
+
+    EXPECT_FALSE(CollectValues(&pages));
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.back().text, "Неправильное значение 'abc'");
+    EXPECT_EQ(port->value, 81);
+    EXPECT_EQ(name->value, "old");
+    EXPECT_EQ(mode->value, 2u);
+    EXPECT_EQ(flagOne->value, 1);
+    EXPECT_EQ(flagTwo->value, 0);
+}
+
+TEST_F(PageBuilderTest, TheBrowseButtonShowsTheStoredValueAgain) {
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    AddParameter(group, TextParameter("Folder", "/stored/", kBrowseOpenFolder));
+    ASSERT_TRUE(Build(&root));
+    auto* edit = Find<QLineEdit>("eb_0_onpage_0");
+    edit->selectAll();
+    QTest::keyClicks(edit, "typed");
+    ASSERT_EQ(edit->text(), "typed");
+    QTest::mouseClick(Find<QPushButton>("bn_0_onpage_0"), Qt::LeftButton);
+    EXPECT_EQ(edit->text(), "/stored/");
+}
+
+TEST_F(PageBuilderTest, RowsBelowThePageAreReachedByScrolling) {
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    for (int i = 0; i < 30; ++i) {
+        AddParameter(group, IntParameter(("P" + std::to_string(i)).c_str(), i));
+    }
+    ASSERT_TRUE(Build(&root));
+    auto* scroll = pages.widget(0)->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget* lastRow = Find("eb_29_onpage_0");
+    EXPECT_EQ(lastRow->y(), 8 + 29 * 21);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(lastRow->visibleRegion().isEmpty());
+    scroll->ensureWidgetVisible(lastRow);
+    QTest::qWait(0);
+    EXPECT_FALSE(lastRow->visibleRegion().isEmpty());
+    // With the scroll bar the columns are narrower, and the rows follow them.
+    EXPECT_EQ(lastRow->width(), Find("pnClient_0")->width() - 16);
+}
+
+TEST(FindControlByName, SearchesOnlyDirectChildrenFromTheLastToTheFirst) {
+    QWidget parent;
+    auto* first = new QWidget(&parent);
+    first->setObjectName("twin");
+    auto* nested = new QWidget(first);
+    nested->setObjectName("nested");
+    auto* second = new QWidget(&parent);
+    second->setObjectName("twin");
+    EXPECT_EQ(FindControlByName(&parent, "twin"), second);
+    EXPECT_EQ(FindControlByName(&parent, "nested"), nullptr);
+    EXPECT_EQ(FindControlByName(&parent, "Twin"), nullptr);
+    EXPECT_EQ(FindControlByName(nullptr, "twin"), nullptr);
+}
+
+}  // namespace
