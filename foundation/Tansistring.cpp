@@ -14,8 +14,56 @@ std::uint64_t PhysicalMemoryBytes() {
 
 }  // namespace foundation_detail
 
+namespace {
+
+constexpr std::uint32_t kTextStep = 16;
+
+// A buffer for count bytes (the NUL included) with its bytes in the same block: capacity is count
+// rounded up to the step, as the array would make it. Null when the array's size limits refuse
+// count; count 0 is not asked for.
+SAnsiString* NewBuffer(std::uint32_t count) {
+    const std::uint64_t capacity =
+        (static_cast<std::uint64_t>(count) + kTextStep - 1) / kTextStep * kTextStep;
+    if (count > foundation_detail::PhysicalMemoryBytes() || capacity > UINT32_MAX) {
+        return nullptr;
+    }
+    void* block = ::operator new(sizeof(SAnsiString) + capacity);
+    auto* buffer = new (block) SAnsiString;
+    buffer->data = reinterpret_cast<char*>(buffer + 1);
+    buffer->external = true;  // the bytes die with the block, not through the array
+    buffer->capacity = static_cast<std::uint32_t>(capacity);
+    buffer->count = count;
+    return buffer;
+}
+
+void FreeBuffer(SAnsiString* buffer) {
+    buffer->~SAnsiString();
+    ::operator delete(static_cast<void*>(buffer));
+}
+
+// Whether the array would give a buffer of this capacity new storage for newCount elements
+// (Resize with keepCapacity false): when they do not fit, or when the array shrinks below half
+// of its capacity.
+bool NeedsNewStorage(const SAnsiString* buffer, std::uint32_t newCount) {
+    return buffer->capacity < newCount ||
+           (newCount < buffer->count && newCount < buffer->capacity / 2);
+}
+
+}  // namespace
+
 TAnsiString::TAnsiString(const char* s) {
     AssignBytes(s);
+}
+
+TAnsiString::TAnsiString(const char* bytes, std::uint32_t n) {
+    if (n == 0 || static_cast<std::uint64_t>(n) + 1 > UINT32_MAX) {
+        return;
+    }
+    buffer = NewBuffer(n + 1);
+    if (buffer != nullptr) {
+        std::memcpy(buffer->data, bytes, n);
+        buffer->data[n] = '\0';
+    }
 }
 
 TAnsiString::TAnsiString(const TAnsiString& other) : buffer(other.buffer) {
@@ -63,7 +111,7 @@ void TAnsiString::Release() {
         --buffer->refCount;
     }
     if (buffer->refCount == 0) {
-        delete buffer;
+        FreeBuffer(buffer);
     }
     buffer = nullptr;
 }
@@ -80,14 +128,19 @@ void TAnsiString::AssignBytes(const char* s) {
         Release();
         return;
     }
-    if (buffer == nullptr) {
-        buffer = new SAnsiString;
-    }
-    if (!buffer->Resize(n, false, true, false)) {
-        if (buffer->count > 0) {
-            buffer->data[0] = '\0';
+    if (buffer == nullptr || NeedsNewStorage(buffer, n)) {
+        SAnsiString* fresh = NewBuffer(n);
+        if (fresh == nullptr) {
+            // The text keeps its buffer, emptied, as the refused resize left it.
+            if (buffer != nullptr && buffer->count > 0) {
+                buffer->data[0] = '\0';
+            }
+            return;
         }
-        return;
+        Release();
+        buffer = fresh;
+    } else {
+        buffer->count = n;
     }
     std::memcpy(buffer->data, s, n);
 }
@@ -99,11 +152,12 @@ bool TAnsiString::MakeUnique() {
     if (buffer->refCount == 0) {
         return false;
     }
-    auto* copy = new SAnsiString;
-    if (!copy->Assign(*buffer)) {
-        delete copy;
+    // The copy's capacity is its count rounded up to the step, as an array assigned anew has.
+    SAnsiString* copy = NewBuffer(buffer->count);
+    if (copy == nullptr) {
         return false;
     }
+    std::memcpy(copy->data, buffer->data, buffer->count);
     --buffer->refCount;
     buffer = copy;
     return true;
@@ -127,15 +181,24 @@ TAnsiString& TAnsiString::SetLength(std::int32_t n) {
     if (!MakeUnique()) {
         return *this;
     }
-    const bool fresh = buffer == nullptr;
-    if (fresh) {
-        buffer = new SAnsiString;
-    }
-    if (!buffer->Resize(static_cast<std::uint32_t>(n) + 1, false, true, false)) {
-        if (fresh) {
-            Release();
+    const auto newCount = static_cast<std::uint32_t>(n) + 1;
+    if (buffer == nullptr || NeedsNewStorage(buffer, newCount)) {
+        SAnsiString* fresh = NewBuffer(newCount);
+        if (fresh == nullptr) {
+            return *this;  // a refused resize changes nothing
         }
-        return *this;
+        const std::uint32_t kept = buffer == nullptr ? 0 : std::min(buffer->count, newCount);
+        if (kept > 0) {
+            std::memcpy(fresh->data, buffer->data, kept);
+        }
+        std::memset(fresh->data + kept, 0, newCount - kept);
+        Release();
+        buffer = fresh;
+    } else {
+        if (buffer->count < newCount) {
+            std::memset(buffer->data + buffer->count, 0, newCount - buffer->count);
+        }
+        buffer->count = newCount;
     }
     buffer->data[n] = '\0';
     return *this;
@@ -150,18 +213,15 @@ TAnsiString operator+(const TAnsiString& a, const TAnsiString& b) {
     if (lb == 0) {
         return a;
     }
-    TAnsiString result;
-    auto* joined = new SAnsiString;
-    if (static_cast<std::uint64_t>(la) + lb + 1 > UINT32_MAX ||
-        !joined->Resize(la + lb + 1, false, false, false)) {
-        delete joined;
+    SAnsiString* joined =
+        static_cast<std::uint64_t>(la) + lb + 1 > UINT32_MAX ? nullptr : NewBuffer(la + lb + 1);
+    if (joined == nullptr) {
         return a;
     }
     std::memcpy(joined->data, a.Data(), la);
     std::memcpy(joined->data + la, b.Data(), lb);
     joined->data[la + lb] = '\0';
-    result.buffer = joined;
-    return result;
+    return TAnsiString::Adopt(joined);
 }
 
 std::int32_t TAnsiString::Pos(const TAnsiString& sub) const {
@@ -192,18 +252,15 @@ TAnsiString TAnsiString::SubString(std::int32_t start, std::int32_t count) const
         static_cast<std::int64_t>(start) + count > static_cast<std::int64_t>(buffer->count)) {
         return TAnsiString();
     }
-    TAnsiString result;
-    auto* part = new SAnsiString;
-    if (!part->Resize(static_cast<std::uint32_t>(count) + 1, false, false, false)) {
-        delete part;
+    SAnsiString* part = NewBuffer(static_cast<std::uint32_t>(count) + 1);
+    if (part == nullptr) {
         return TAnsiString();
     }
     std::memcpy(part->data, buffer->data + (start - 1), static_cast<std::size_t>(count));
     part->data[count] = '\0';
-    result.buffer = part;
     // A part that starts with an inner NUL reads as empty; it still owns a buffer, as a
     // resized text would.
-    return result;
+    return Adopt(part);
 }
 
 TAnsiString TAnsiString::Trim() const {

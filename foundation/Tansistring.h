@@ -21,7 +21,9 @@ class TOdnomernoeMnogestvoElementov {
 
   public:
     std::uint32_t capacity = 0;
-    bool external = false;  // storage that the array does not own; never set by the program
+    // Storage that the array does not own: the bytes of a text's buffer, which live in the same
+    // block as the buffer itself (see SAnsiString).
+    bool external = false;
     T* data = nullptr;
     std::uint32_t count = 0;
     std::uint32_t step = 0;
@@ -161,8 +163,22 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
     bool add(T& object, std::int32_t& index) { return (this->*addOperation)(object, index); }
 
     std::int32_t IndexOf(T object) const {
-        for (std::uint32_t i = 0; i < this->count; ++i) {
-            if (this->data[i] == object) {
+        // Every add asks this of the whole array, so it is walked eight cells at a time with no
+        // branch between their comparisons; only a block that holds the object is looked at slot
+        // by slot.
+        const T* cells = this->data;
+        std::uint32_t i = 0;
+        for (; i + 8 <= this->count; i += 8) {
+            const T* s = cells + i;
+            const bool any = (s[0] == object) | (s[1] == object) | (s[2] == object) |
+                             (s[3] == object) | (s[4] == object) | (s[5] == object) |
+                             (s[6] == object) | (s[7] == object);
+            if (any) {
+                break;
+            }
+        }
+        for (; i < this->count; ++i) {
+            if (cells[i] == object) {
                 return static_cast<std::int32_t>(i);
             }
         }
@@ -256,7 +272,9 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
 };
 
 // The shared buffer of a text: the bytes and their terminating NUL, plus the number of handles
-// that share it.
+// that share it. TAnsiString allocates a buffer and its bytes as one block, the bytes right
+// behind the buffer (marked as external storage of the array), so that a text costs one
+// allocation; capacity and count follow the array's rules all the same.
 struct SAnsiString : TOdnomernoeMnogestvoElementov<char> {
     std::uint32_t refCount = 1;
     SAnsiString() : TOdnomernoeMnogestvoElementov<char>(16) {}
@@ -268,6 +286,8 @@ class TAnsiString {
   public:
     TAnsiString() = default;
     TAnsiString(const char* s);  // NOLINT: texts convert from C strings everywhere
+    // The n bytes at bytes (which need not end with a NUL) as a text; the empty text when n is 0.
+    TAnsiString(const char* bytes, std::uint32_t n);
     TAnsiString(const TAnsiString& other);
     TAnsiString(TAnsiString&& other) noexcept : buffer(other.buffer) { other.buffer = nullptr; }
     ~TAnsiString() { Release(); }
@@ -277,12 +297,11 @@ class TAnsiString {
     TAnsiString& operator=(const char* s);
 
     friend TAnsiString operator+(const TAnsiString& a, const TAnsiString& b);
+    // Equal when the bytes before the first NUL are; the same answer as Compare(a, b) == 0.
     friend bool operator==(const TAnsiString& a, const TAnsiString& b) {
-        return Compare(a, b) == 0;
+        return std::strcmp(a.Data() ? a.Data() : "", b.Data() ? b.Data() : "") == 0;
     }
-    friend bool operator!=(const TAnsiString& a, const TAnsiString& b) {
-        return Compare(a, b) != 0;
-    }
+    friend bool operator!=(const TAnsiString& a, const TAnsiString& b) { return !(a == b); }
 
     // Bytes before the first NUL; computed on every call.
     std::uint32_t Length() const { return buffer ? std::strlen(buffer->data) : 0; }
@@ -311,6 +330,12 @@ class TAnsiString {
   private:
     SAnsiString* buffer = nullptr;
 
+    // A text that takes over a new buffer of its own.
+    static TAnsiString Adopt(SAnsiString* own) {
+        TAnsiString text;
+        text.buffer = own;
+        return text;
+    }
     void Release();
     void AssignBytes(const char* s);
 };

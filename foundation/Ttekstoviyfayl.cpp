@@ -11,6 +11,11 @@ bool AppendBytes(TAnsiString& text, const char* bytes, std::uint32_t len) {
     if (len == 0) {
         return true;
     }
+    if (text.Buffer() == nullptr) {
+        // The usual case, a line that lies within one chunk: one copy into a new text.
+        text = TAnsiString(bytes, len);
+        return text.Buffer() != nullptr;
+    }
     const std::uint32_t old = text.Length();
     text.SetLength(static_cast<std::int32_t>(old + len));
     const SAnsiString* buffer = text.Buffer();
@@ -21,10 +26,35 @@ bool AppendBytes(TAnsiString& text, const char* bytes, std::uint32_t len) {
     return true;
 }
 
-// Index of the first NUL among bytes[from, n), or n when there is none.
-std::uint32_t NextNul(const char* bytes, std::uint32_t from, std::uint32_t n) {
-    const void* found = from < n ? std::memchr(bytes + from, '\0', n - from) : nullptr;
-    return found ? static_cast<std::uint32_t>(static_cast<const char*>(found) - bytes) : n;
+// Removes every CR from bytes[0, n) by moving the runs between them down; returns the new count.
+// The runs are found with memchr rather than byte by byte: a file with CR LF line ends has a CR
+// on every line, and the scan is most of the work of reading.
+std::uint32_t DropCarriageReturns(char* bytes, std::uint32_t n) {
+    char* const end = bytes + n;
+    auto* write = static_cast<char*>(std::memchr(bytes, '\r', n));
+    if (write == nullptr) {
+        return n;
+    }
+    const char* read = write + 1;
+    while (read < end) {
+        const auto* next = static_cast<const char*>(std::memchr(read, '\r', end - read));
+        const char* runEnd = next != nullptr ? next : end;
+        std::memmove(write, read, runEnd - read);
+        write += runEnd - read;
+        read = runEnd + 1;
+    }
+    return static_cast<std::uint32_t>(write - bytes);
+}
+
+// Index of the first line end (LF or NUL) among bytes[from, n), or n when there is none.
+std::uint32_t NextLineEnd(const char* bytes, std::uint32_t from, std::uint32_t n) {
+    if (from >= n) {
+        return n;
+    }
+    const void* lf = std::memchr(bytes + from, '\n', n - from);
+    const std::uint32_t limit =
+        lf != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(lf) - bytes) : n;
+    return from + static_cast<std::uint32_t>(strnlen(bytes + from, limit - from));
 }
 
 }  // namespace
@@ -89,24 +119,10 @@ bool TTekstoviyFayl::Read() {
             return false;
         }
 
-        // Drop every CR by moving the following bytes down.
-        std::uint32_t n = 0;
-        for (std::uint32_t i = 0; i < chunk; ++i) {
-            if (bytes[i] != '\r') {
-                bytes[n++] = bytes[i];
-            }
-        }
-        if (n < chunk) {
-            bytes[n] = '\0';
-        }
-        // LF and NUL both end a line; after this every line end is a NUL.
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (bytes[i] == '\n') {
-                bytes[i] = '\0';
-            }
-        }
+        const std::uint32_t n = DropCarriageReturns(bytes, chunk);
 
-        std::uint32_t position = NextNul(bytes, 0, n);
+        // LF and NUL both end a line.
+        std::uint32_t position = NextLineEnd(bytes, 0, n);
         if (!AppendBytes(pending, bytes, position)) {
             Close();
             return false;
@@ -119,7 +135,7 @@ bool TTekstoviyFayl::Read() {
             }
             pending = TAnsiString();
             const std::uint32_t start = position + 1;
-            position = NextNul(bytes, start, n);
+            position = NextLineEnd(bytes, start, n);
             if (!AppendBytes(pending, bytes + start, position - start)) {
                 Close();
                 return false;

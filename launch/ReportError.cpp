@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Codepage.h"
 #include "platform/Files.h"
@@ -23,6 +24,28 @@ ErrorPresenter& Presenter() {
     return presenter;
 }
 
+ErrorEcho& Echo() {
+    static ErrorEcho echo;
+    return echo;
+}
+
+// The log line or the presenter; the echo comes after either.
+void Deliver(const char* text, const char* caption) {
+    if (errorLog == platform::kInvalidFile) {
+        Presenter()(text, caption);
+        return;
+    }
+    std::string line;
+    line.reserve(std::strlen(text) + 32);
+    line += '[';
+    line += caption;
+    line += "]: ";
+    line += text;
+    line += "\r\n";
+    // One write per report; a failed write is ignored and the report is lost.
+    (void)platform::WriteAll(errorLog, line.data(), line.size());
+}
+
 }  // namespace
 
 ErrorPresenter SetErrorPresenter(ErrorPresenter presenter) {
@@ -32,19 +55,18 @@ ErrorPresenter SetErrorPresenter(ErrorPresenter presenter) {
 }
 
 void ReportError(const char* text, const char* caption) {
-    if (errorLog == platform::kInvalidFile) {
-        Presenter()(text ? text : "", caption ? caption : "");
-        return;
+    text = text ? text : "";
+    caption = caption ? caption : "";
+    Deliver(text, caption);
+    if (Echo()) {
+        Echo()(text, caption);
     }
-    std::string line;
-    line.reserve(std::strlen(text ? text : "") + 32);
-    line += '[';
-    line += caption ? caption : "";
-    line += "]: ";
-    line += text ? text : "";
-    line += "\r\n";
-    // One write per report; a failed write is ignored and the report is lost.
-    (void)platform::WriteAll(errorLog, line.data(), line.size());
+}
+
+ErrorEcho SetErrorEcho(ErrorEcho echo) {
+    ErrorEcho previous = std::move(Echo());
+    Echo() = std::move(echo);
+    return previous;
 }
 
 bool OpenErrorLog(const char* name1251) {

@@ -11,8 +11,17 @@ using ErrorPresenter = std::function<void(const char* text, const char* caption)
 // Installs a presenter and returns the previous one. An empty function restores the default.
 ErrorPresenter SetErrorPresenter(ErrorPresenter presenter);
 
+// Receives every report as well, after the log or the presenter has taken it. A program without
+// a window that must show each message also while the log is open (the checker, which prints
+// them to standard error) installs one; by default there is none.
+using ErrorEcho = std::function<void(const char* text, const char* caption)>;
+
+// Installs an echo and returns the previous one. An empty function removes the echo.
+ErrorEcho SetErrorEcho(ErrorEcho echo);
+
 // Appends "[" + caption + "]: " + text + CR LF to the open error log with one write, or hands the
-// message to the presenter when no log is open. Never fails towards the caller.
+// message to the presenter when no log is open; then hands it to the echo, when one is installed.
+// Never fails towards the caller.
 void ReportError(const char* text, const char* caption);
 
 // Creates the log file anew (an existing file is replaced). When it cannot be created, nothing is

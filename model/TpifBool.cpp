@@ -1,5 +1,6 @@
 #include "model/TpifBool.h"
 
+#include <charconv>
 #include <utility>
 
 #include "foundation/Matematicheskieoperacii.h"
@@ -12,7 +13,10 @@ TpifBool::TpifBool(TAnsiString parameterName, std::uint8_t initial)
 TpifBool::~TpifBool() = default;
 
 TAnsiString TpifBool::ToText() const {
-    return IntToText(value);
+    // IntToText of a byte is its plain decimal form; saving a large file writes many flags.
+    char digits[4];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return TAnsiString(digits, static_cast<std::uint32_t>(end - digits));
 }
 
 bool TpifBool::FromText(TAnsiString text, std::int32_t lineNumber) {

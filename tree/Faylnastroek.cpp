@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "foundation/Vvodchisel2.h"
 #include "launch/ReportError.h"
@@ -25,6 +27,20 @@ constexpr int kTemporaryNameAttempts = 16;
 
 // Bytes copied at a time when the safety copy has to be a copy rather than a second name.
 constexpr std::size_t kCopyChunk = 64 * 1024;
+
+// The bytes with those of value 0x20 and below cut at both ends, as TAnsiString::Trim cuts them.
+std::string_view Trimmed(const char* bytes, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t first = 0;
+    std::size_t end = n;
+    while (first < end && b[first] <= 0x20) {
+        ++first;
+    }
+    while (end > first && b[end - 1] <= 0x20) {
+        --end;
+    }
+    return std::string_view(bytes + first, end - first);
+}
 
 // Reports a line that has no "=" after a key.
 void ReportNoValue(std::int32_t lineNumber) {
@@ -271,7 +287,7 @@ bool OnSettingsLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context)
         return state->currentGroup != nullptr;
     }
     if (state->currentGroup != nullptr) {
-        return ReadSettingsLine(state->currentGroup, line, state->lineCounter);
+        return ReadSettingsLine(state->currentGroup, std::move(line), state->lineCounter);
     }
     return true;
 }
@@ -281,35 +297,41 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
         return false;
     }
     group->lineNumber = lineNumber;
-    const std::int32_t p = line.Pos("=");
-    if (p <= 1) {
+    // The key is looked up where it stands in the line; only the value becomes a text of its own.
+    const char* bytes = line.Data();
+    const std::uint32_t length = line.Length();
+    const void* equals = length > 0 ? std::memchr(bytes, '=', length) : nullptr;
+    if (equals == nullptr || equals == bytes) {
         ReportNoValue(lineNumber);
         return false;
     }
-    const auto length = static_cast<std::int32_t>(line.Length());
-    const TAnsiString key = line.SubString(1, p - 1).Trim();
-    TAnsiString value = line.SubString(p + 1, length - p).Trim();
+    const auto p = static_cast<std::uint32_t>(static_cast<const char*>(equals) - bytes);
+    const std::string_view key = Trimmed(bytes, p);
+    const std::string_view valueBytes = Trimmed(bytes + p + 1, length - p - 1);
 
-    TParametrIniFayla* parameter = FindParameter(group, key);
+    TParametrIniFayla* parameter = FindParameterNamed(group, key);
     if (parameter == nullptr) {
         const TAnsiString message =
-            "В файле значений параметров найден параметр с неопределённым типом '"_cp + key +
+            "В файле значений параметров найден параметр с неопределённым типом '"_cp +
+            TAnsiString(key.data(), static_cast<std::uint32_t>(key.size())) +
             "'. Номер строки "_cp + IntToText(lineNumber);
         ReportError(message.Data(), "Ошибка"_cp);
         return false;
     }
-    if (parameter->kind == kKindText && value == TAnsiString("\"\"")) {
-        value = TAnsiString();
+    TAnsiString value;
+    if (!(parameter->kind == kKindText && valueBytes == "\"\"")) {
+        value = TAnsiString(valueBytes.data(), static_cast<std::uint32_t>(valueBytes.size()));
     }
     if (parameter->kind >= kKindText && parameter->kind <= kKindEnum) {
         // A value that the parameter refuses is reported by the parameter; it does not stop the
         // reading of the file.
-        parameter->FromText(value, lineNumber);
+        parameter->FromText(std::move(value), lineNumber);
         group->lineNumber = 0;
         return true;
     }
-    const TAnsiString message =
-        "Неизвестный тип параметра '"_cp + key + "' в строке "_cp + IntToText(lineNumber);
+    const TAnsiString message = "Неизвестный тип параметра '"_cp +
+                                TAnsiString(key.data(), static_cast<std::uint32_t>(key.size())) +
+                                "' в строке "_cp + IntToText(lineNumber);
     ReportError(message.Data(), "Ошибка"_cp);
     return false;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "foundation/Tansistring.h"
 #include "model/TParametrIniFayla.h"
@@ -15,6 +17,37 @@ TParametrIniFayla* CreateNoParameter();
 bool DestroyParameter(TParametrIniFayla* parameter);
 TGruppaParametrov* CreateNoGroup();
 bool DestroyGroup(TGruppaParametrov* group);
+
+// Finds an element of one of a group's arrays by name without walking the array: a hash table of
+// slot numbers kept beside it. The table follows the array lazily: slots appended since the last
+// search are taken in at the next one, and a table that no longer fits the array (the array
+// shrank, an indexed slot was emptied or an empty one filled) is built anew. Whoever moves
+// elements to other slots resets it (the sort by names does). Among elements of the same name the
+// one in the lowest slot is found, empty slots are skipped. Names of the elements must not change
+// while the array holds them; every reader of the program keeps to that.
+class TNameIndex {
+  public:
+    // The lowest slot below count whose element is not null and is named name, or -1. name
+    // holds no NUL; an element's name is its bytes before the first NUL.
+    template <typename T>
+    std::int32_t Find(T* const* slots, std::uint32_t count, std::string_view name);
+
+    // Forgets every slot; the next search indexes the array from the start.
+    void Reset();
+
+  private:
+    std::vector<std::uint32_t> table;       // slot + 1 per entry, 0 for a free entry
+    std::vector<std::uint32_t> emptySlots;  // slots that were null when indexed
+    std::uint32_t indexed = 0;              // slots [0, indexed) are in the table
+    std::uint32_t entries = 0;
+
+    template <typename T>
+    void Extend(T* const* slots, std::uint32_t count);
+    template <typename T>
+    void Insert(T* const* slots, std::uint32_t slot);
+    template <typename T>
+    void Rehash(T* const* slots, std::size_t size);
+};
 
 class TGruppaParametrov {
   public:
@@ -29,6 +62,10 @@ class TGruppaParametrov {
                                                                16};
     std::int32_t lineNumber = 0;  // the file line a reader works on, for messages only
 
+    // Lookup tables of FindParameter and FindGroupByPath; they hold no element of their own.
+    TNameIndex parameterIndex;
+    TNameIndex subgroupIndex;
+
     TGruppaParametrov(TAnsiString groupName, TGruppaParametrov* parentGroup);
     ~TGruppaParametrov();
     TGruppaParametrov(const TGruppaParametrov&) = delete;
@@ -39,6 +76,9 @@ class TGruppaParametrov {
 TParametrIniFayla* FindParameter(TGruppaParametrov* group, const TAnsiString& name,
                                  std::int32_t& index);
 TParametrIniFayla* FindParameter(TGruppaParametrov* group, const TAnsiString& name);
+// The same for a name given as bytes without a NUL, so that a reader can look a key up where it
+// stands in its line.
+TParametrIniFayla* FindParameterNamed(TGruppaParametrov* group, std::string_view name);
 
 // The deepest group reached along path below group, or null when not even the first element
 // matched; path then holds the part that was not matched.

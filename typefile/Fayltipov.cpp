@@ -1,8 +1,14 @@
 #include "typefile/Fayltipov.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "foundation/Matematicheskieoperacii.h"
 #include "foundation/Operaciisostrokami.h"
@@ -18,6 +24,164 @@
 #include "typefile/Ogranicheniya.h"
 
 namespace {
+
+// What the part of a declaration after "=" («int; 1 <= value <= 10») declares: the kind with its
+// limits, or the list with its values. The declare operations take it to the group.
+struct TDeclaredType {
+    enum class Kind { Text, Float, Int, Flag, List };
+    Kind kind = Kind::Flag;
+    std::uint32_t maxLength = 0;  // text
+    std::uint32_t minLength = 0;
+    std::uint8_t browseKind = kBrowseNone;
+    double upper = 1e307;  // float
+    double lower = -1e307;
+    std::uint8_t fractionDigits = 5;
+    bool upperExclusive = false;  // float and int
+    bool lowerExclusive = false;
+    std::int64_t intUpper = INT64_MAX;  // int
+    std::int64_t intLower = INT64_MIN;
+    std::uint8_t combinations = 0;  // list
+    std::uint8_t coded = 0;
+    TpifEnumValueList values;
+};
+
+// A small table from byte strings to values: open addressing with linear probing over a power
+// of two of entries, each with its key's hash, so that a lookup costs one hash and usually one
+// comparison.
+template <typename Value>
+class TTextTable {
+  public:
+    Value* Find(std::string_view key) {
+        if (entries.empty()) {
+            return nullptr;
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = entries.size() - 1;
+        for (std::size_t e = hash & mask; entries[e].used; e = (e + 1) & mask) {
+            if (entries[e].hash == hash && entries[e].key == key) {
+                return &entries[e].value;
+            }
+        }
+        return nullptr;
+    }
+
+    // key must not be in the table yet.
+    void Insert(std::string_view key, Value value) {
+        if ((used + 1) * 2 > entries.size()) {
+            Grow();
+        }
+        Place(std::hash<std::string_view>{}(key), std::string(key), std::move(value));
+        ++used;
+    }
+
+    std::size_t Size() const { return used; }
+
+    void Clear() {
+        entries.clear();
+        used = 0;
+    }
+
+  private:
+    struct Entry {
+        bool used = false;
+        std::size_t hash = 0;
+        std::string key;
+        Value value{};
+    };
+    std::vector<Entry> entries;
+    std::size_t used = 0;
+
+    void Place(std::size_t hash, std::string key, Value value) {
+        const std::size_t mask = entries.size() - 1;
+        std::size_t e = hash & mask;
+        while (entries[e].used) {
+            e = (e + 1) & mask;
+        }
+        entries[e].used = true;
+        entries[e].hash = hash;
+        entries[e].key = std::move(key);
+        entries[e].value = std::move(value);
+    }
+
+    void Grow() {
+        std::vector<Entry> old(entries.empty() ? 64 : entries.size() * 2);
+        old.swap(entries);
+        for (Entry& entry : old) {
+            if (entry.used) {
+                Place(entry.hash, std::move(entry.key), std::move(entry.value));
+            }
+        }
+    }
+};
+
+// Type description files repeat themselves: the same few declarations («int; 0 <= value <= 100»)
+// stand on thousands of lines, and sections repeat the same parameter names. While one file is
+// read, the reader keeps what it has read before:
+// - the declarations that were read without any message, so that the same text is not parsed
+//   again; only a clean reading is kept, so every message of a line is still made by that line;
+// - the names of parameters, so that parameters of the same name share one text buffer instead
+//   of a copy each.
+// Both stay small (kMostKept entries each); a file with more different texts is read as before
+// beyond that. They are emptied when the next file starts.
+class TTypeFileMemory {
+  public:
+    static constexpr std::size_t kMostKept = 4096;
+
+    const TDeclaredType* FindDeclaration(std::string_view text) {
+        std::unique_ptr<TDeclaredType>* found = declarations.Find(text);
+        return found != nullptr ? found->get() : nullptr;
+    }
+
+    void KeepDeclaration(std::string_view text, std::unique_ptr<TDeclaredType> declared) {
+        if (declarations.Size() < kMostKept) {
+            declarations.Insert(text, std::move(declared));
+        }
+    }
+
+    // The name as a text, shared with every earlier name of the same bytes.
+    TAnsiString Name(std::string_view bytes) {
+        if (bytes.empty()) {
+            return TAnsiString();
+        }
+        if (const TAnsiString* found = names.Find(bytes)) {
+            return *found;
+        }
+        TAnsiString name(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        // A buffer shared this way is never changed in place: a change copies it first.
+        if (names.Size() < kMostKept) {
+            names.Insert(bytes, name);
+        }
+        return name;
+    }
+
+    void Clear() {
+        declarations.Clear();
+        names.Clear();
+    }
+
+  private:
+    TTextTable<std::unique_ptr<TDeclaredType>> declarations;
+    TTextTable<TAnsiString> names;
+};
+
+TTypeFileMemory& Memory() {
+    static TTypeFileMemory memory;
+    return memory;
+}
+
+// The bytes with those of value 0x20 and below cut at both ends, as TAnsiString::Trim cuts them.
+std::string_view Trimmed(const char* bytes, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t first = 0;
+    std::size_t end = n;
+    while (first < end && b[first] <= 0x20) {
+        ++first;
+    }
+    while (end > first && b[end - 1] <= 0x20) {
+        --end;
+    }
+    return std::string_view(bytes + first, end - first);
+}
 
 void ReportAtLine(const TAnsiString& message, std::int32_t lineNumber) {
     const TAnsiString text = message + " в строке "_cp + IntToText(lineNumber);
@@ -124,8 +288,8 @@ std::uint8_t BrowseKindOf(const TAnsiString& typeItem) {
     return kBrowseNone;
 }
 
-bool ReadText(TGruppaParametrov* group, const TAnsiString& name, const TAnsiString& typeItem,
-              const TAnsiString& limits, std::int32_t n) {
+bool ReadText(TDeclaredType& out, const TAnsiString& typeItem, const TAnsiString& limits,
+              std::int32_t n) {
     if (Holds(limits, ";")) {
         ReportExtraParameter(n);
         return false;
@@ -143,13 +307,14 @@ bool ReadText(TGruppaParametrov* group, const TAnsiString& name, const TAnsiStri
         maximum = CountFromBound(c.upper, c.upperExclusive, -1);
         minimum = CountFromBound(c.lower, c.lowerExclusive, +1);
     }
-    DeclareText(group, name, "", static_cast<std::uint32_t>(maximum),
-                static_cast<std::uint32_t>(minimum), browseKind);
+    out.kind = TDeclaredType::Kind::Text;
+    out.maxLength = static_cast<std::uint32_t>(maximum);
+    out.minLength = static_cast<std::uint32_t>(minimum);
+    out.browseKind = browseKind;
     return true;
 }
 
-bool ReadFloat(TGruppaParametrov* group, const TAnsiString& name, const TAnsiString& limits,
-               std::int32_t n) {
+bool ReadFloat(TDeclaredType& out, const TAnsiString& limits, std::int32_t n) {
     TAnsiString a;
     TAnsiString b;
     SplitListItem(limits, ';', a, b);
@@ -179,12 +344,16 @@ bool ReadFloat(TGruppaParametrov* group, const TAnsiString& name, const TAnsiStr
         upperExclusive = c.upperExclusive;
         lowerExclusive = c.lowerExclusive;
     }
-    DeclareFloat(group, name, 0, upper, lower, digits, upperExclusive, lowerExclusive);
+    out.kind = TDeclaredType::Kind::Float;
+    out.upper = upper;
+    out.lower = lower;
+    out.fractionDigits = digits;
+    out.upperExclusive = upperExclusive;
+    out.lowerExclusive = lowerExclusive;
     return true;
 }
 
-bool ReadInt(TGruppaParametrov* group, const TAnsiString& name, const TAnsiString& limits,
-             std::int32_t n) {
+bool ReadInt(TDeclaredType& out, const TAnsiString& limits, std::int32_t n) {
     if (Holds(limits, ";")) {
         ReportExtraParameter(n);
         return false;
@@ -203,15 +372,20 @@ bool ReadInt(TGruppaParametrov* group, const TAnsiString& name, const TAnsiStrin
         upperExclusive = c.upperExclusive;
         lowerExclusive = c.lowerExclusive;
     }
-    DeclareInt(group, name, 0, upper, lower, upperExclusive, lowerExclusive);
+    out.kind = TDeclaredType::Kind::Int;
+    out.intUpper = upper;
+    out.intLower = lower;
+    out.upperExclusive = upperExclusive;
+    out.lowerExclusive = lowerExclusive;
     return true;
 }
 
-bool ReadList(TGruppaParametrov* group, const TAnsiString& name, const TAnsiString& typeItem,
-              const TAnsiString& valueList, std::int32_t n) {
+// clean becomes false when a number of the list was reported (the line still reads).
+bool ReadList(TDeclaredType& out, const TAnsiString& typeItem, const TAnsiString& valueList,
+              std::int32_t n, bool& clean) {
     const std::uint8_t combinations = Holds(typeItem, "masked") ? 1 : 0;
     const std::uint8_t coded = Holds(typeItem, "coded") ? 1 : 0;
-    TpifEnumValueList list;
+    TpifEnumValueList& list = out.values;
     TAnsiString text = valueList;
     std::uint32_t next = 0;  // the number of an item that gives none
     bool first = true;
@@ -237,6 +411,8 @@ bool ReadList(TGruppaParametrov* group, const TAnsiString& name, const TAnsiStri
             // number and the line goes on.
             if (TextToNumber(x, numberText.Data(), true) == kNumberOk) {
                 number = ListNumber(x);
+            } else {
+                clean = false;
             }
         }
         auto* value = new TpifEnumValue(valueName, number);
@@ -250,24 +426,50 @@ bool ReadList(TGruppaParametrov* group, const TAnsiString& name, const TAnsiStri
         }
         text = rest;
     }
-    DeclareList(group, name, 0, combinations, coded, list);
+    out.kind = TDeclaredType::Kind::List;
+    out.combinations = combinations;
+    out.coded = coded;
     return true;
 }
 
-// Adds a new parameter to the group, or disposes of it when the group cannot take it.
+void Declare(TGruppaParametrov* group, const TAnsiString& name, const TDeclaredType& type) {
+    switch (type.kind) {
+        case TDeclaredType::Kind::Text:
+            DeclareText(group, name, "", type.maxLength, type.minLength, type.browseKind);
+            break;
+        case TDeclaredType::Kind::Float:
+            DeclareFloat(group, name, 0, type.upper, type.lower, type.fractionDigits,
+                         type.upperExclusive, type.lowerExclusive);
+            break;
+        case TDeclaredType::Kind::Int:
+            DeclareInt(group, name, 0, type.intUpper, type.intLower, type.upperExclusive,
+                       type.lowerExclusive);
+            break;
+        case TDeclaredType::Kind::Flag:
+            DeclareFlag(group, name, 0);
+            break;
+        case TDeclaredType::Kind::List:
+            DeclareList(group, name, 0, type.combinations, type.coded, type.values);
+            break;
+    }
+}
+
+// Adds a new parameter to the group, or disposes of it when the group cannot take it. The
+// parameter has just been made, so the array cannot hold it yet: it is appended in a new slot
+// without the search for a duplicate that add makes, which would walk the whole group for every
+// declaration. The slot is grown exactly as add grows it, and a failure disposes of the
+// parameter as a failed add does.
 bool AddParameter(TGruppaParametrov* group, TParametrIniFayla* parameter) {
     if (parameter == nullptr) {
         return false;
     }
-    std::int32_t index = -1;
-    if (!group->parameters.add(parameter, index)) {
-        // The array has already destroyed a parameter that it could not store (parameter is
-        // then null); only one that it refused otherwise is still ours to destroy.
-        if (parameter != nullptr && group->parameters.IndexOf(parameter) < 0) {
-            delete parameter;
-        }
+    auto& parameters = group->parameters;
+    const std::uint32_t slot = parameters.count;
+    if (!parameters.SetCount(slot + 1)) {
+        delete parameter;
         return false;
     }
+    parameters.data[slot] = parameter;
     return true;
 }
 
@@ -288,6 +490,10 @@ bool OnTypesLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
         return false;
     }
     ++state->lineCounter;
+    if (state->lineCounter == 1) {
+        // A new file: what the reader kept from the previous one is of no use any more.
+        Memory().Clear();
+    }
     if (line.IsEmpty()) {
         return true;
     }
@@ -297,7 +503,7 @@ bool OnTypesLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
         return state->currentGroup != nullptr;
     }
     if (state->currentGroup != nullptr) {
-        return ReadTypeDeclaration(state->currentGroup, line, state->lineCounter);
+        return ReadTypeDeclaration(state->currentGroup, std::move(line), state->lineCounter);
     }
     return true;
 }
@@ -305,48 +511,65 @@ bool OnTypesLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
 bool ReadTypeDeclaration(TGruppaParametrov* group, TAnsiString line, std::int32_t lineNumber) {
     const std::int32_t n = lineNumber;
     group->lineNumber = n;
-    const std::int32_t e = line.Pos("=");
-    const auto length = static_cast<std::int32_t>(line.Length());
-    if (e < 2 || e == length) {
+    const char* bytes = line.Data();
+    const std::uint32_t length = line.Length();
+    const void* equals = length > 0 ? std::memchr(bytes, '=', length) : nullptr;
+    const auto e = equals != nullptr
+                       ? static_cast<std::int32_t>(static_cast<const char*>(equals) - bytes) + 1
+                       : 0;
+    if (e < 2 || e == static_cast<std::int32_t>(length)) {
         ReportAtLine("Не найдено значение параметра"_cp, n);
         return false;
     }
-    const TAnsiString name = line.SubString(1, e - 1).Trim();
-    const TAnsiString valuePart = line.SubString(e + 1, length - e).Trim();
+    TTypeFileMemory& memory = Memory();
+    const TAnsiString name = memory.Name(Trimmed(bytes, static_cast<std::size_t>(e - 1)));
+    const std::string_view valueText = Trimmed(bytes + e, length - static_cast<std::uint32_t>(e));
+    if (const TDeclaredType* known = memory.FindDeclaration(valueText)) {
+        Declare(group, name, *known);
+        group->lineNumber = 0;
+        return true;
+    }
 
+    const TAnsiString valuePart(valueText.data(), static_cast<std::uint32_t>(valueText.size()));
     TAnsiString typeItem;
     TAnsiString remainder;
     SplitListItem(valuePart, ';', typeItem, remainder);
     typeItem = typeItem.LowerCase();
     // Limits compare in lower case and accept both separators; list values keep their bytes.
     TAnsiString limits = remainder.LowerCase();
-    if (char* bytes = limits.CStr(); bytes != nullptr) {
+    if (char* limitBytes = limits.CStr(); limitBytes != nullptr) {
         const NumberFormat& format = GetNumberFormat();
-        ReplaceByte(bytes, format.decimalSeparator, format.otherSeparator, limits.Length());
+        ReplaceByte(limitBytes, format.decimalSeparator, format.otherSeparator, limits.Length());
     }
 
+    auto declared = std::make_unique<TDeclaredType>();
+    bool clean = true;
     bool read = false;
     if (typeItem.SubString(1, 10) == "ansistring") {
-        read = ReadText(group, name, typeItem, limits, n);
+        read = ReadText(*declared, typeItem, limits, n);
     } else if (typeItem == "float") {
-        read = ReadFloat(group, name, limits, n);
+        read = ReadFloat(*declared, limits, n);
     } else if (typeItem == "int") {
-        read = ReadInt(group, name, limits, n);
+        read = ReadInt(*declared, limits, n);
     } else if (typeItem == "bool") {
         if (!limits.IsEmpty()) {
             ReportExtraParameter(n);
             return false;
         }
-        DeclareFlag(group, name, 0);
+        declared->kind = TDeclaredType::Kind::Flag;
         read = true;
     } else if (typeItem.SubString(1, 4) == "enum") {
-        read = ReadList(group, name, typeItem, remainder, n);
+        read = ReadList(*declared, typeItem, remainder, n, clean);
     } else {
         ReportAtLine("Неизвестный тип параметра '"_cp + typeItem + "'", n);
         return false;
     }
     if (!read) {
         return false;
+    }
+    Declare(group, name, *declared);
+    if (clean) {
+        memory.KeepDeclaration(valueText, std::move(declared));
     }
     group->lineNumber = 0;
     return true;

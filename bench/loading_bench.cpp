@@ -1,0 +1,328 @@
+// The loading step and the settings writer on generated input of 100,000 and 1,000,000 keys,
+// against two yardsticks: inih parsing the same settings file (with a handler that keeps nothing)
+// and plain buffered writes (fwrite) of the same bytes. Prints the time and the peak memory of
+// each phase and the ratios.
+//
+// Usage: loading_bench [path/to/gen_ini.py] [--repeat N] [--small-only]
+//
+// Each phase runs in a forked child of its own, so that neither the time nor the memory of one
+// phase is coloured by the heap that an earlier one left behind. The peak is the child's VmHWM
+// after it was reset (/proc/self/clear_refs "5") just before the phase; "growth" is that peak
+// less the resident size at the start of the phase.
+
+#include <fcntl.h>
+#include <ini.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "editor/Zagruzka.h"
+#include "launch/CommandLine.h"
+#include "launch/ReportError.h"
+#include "tree/Faylnastroek.h"
+#include "tree/ReadingState.h"
+
+extern char** environ;
+
+namespace {
+
+#ifndef ORVANTA_GEN_INI
+#define ORVANTA_GEN_INI ""
+#endif
+
+struct Phase {
+    bool ok = false;
+    double seconds = 0;
+    long peakKb = 0;    // VmHWM during the phase
+    long growthKb = 0;  // VmHWM less VmRSS at the start of the phase
+    long messages = 0;  // reports made during the phase
+};
+
+struct Measured {
+    Phase best;  // the fastest run; its memory figures are those of that run
+    int failures = 0;
+};
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
+            return std::strtol(line.c_str() + n + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Sets the peak resident size back to the current one, so that VmHWM afterwards is the peak of
+// what follows.
+bool ResetPeak() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+long reportCount = 0;
+
+// Runs body in a forked child; body does its own set-up, then calls the timer around the part
+// that is measured. The child sends its Phase back through a pipe.
+template <typename Body>
+Phase RunInChild(Body body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        SetErrorPresenter([](const char*, const char*) { ++reportCount; });
+        Phase phase = body();
+        phase.messages = reportCount;
+        const ssize_t written = write(fds[1], &phase, sizeof phase);
+        _exit(written == static_cast<ssize_t>(sizeof phase) ? 0 : 1);
+    }
+    close(fds[1]);
+    Phase phase;
+    if (pid < 0 || read(fds[0], &phase, sizeof phase) != static_cast<ssize_t>(sizeof phase)) {
+        phase = Phase{};
+    }
+    close(fds[0]);
+    if (pid > 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    return phase;
+}
+
+// Times fn between a reset of the peak and the reading of it.
+template <typename Fn>
+Phase Measure(Fn fn) {
+    Phase phase;
+    ResetPeak();
+    const long before = StatusKb("VmRSS");
+    const auto t0 = std::chrono::steady_clock::now();
+    phase.ok = fn();
+    const auto t1 = std::chrono::steady_clock::now();
+    phase.peakKb = StatusKb("VmHWM");
+    phase.growthKb = phase.peakKb - before;
+    phase.seconds = std::chrono::duration<double>(t1 - t0).count();
+    return phase;
+}
+
+template <typename Body>
+Measured Repeat(int times, Body body) {
+    Measured m;
+    bool any = false;
+    for (int i = 0; i < times; ++i) {
+        const Phase p = RunInChild(body);
+        if (!p.ok) {
+            ++m.failures;
+            continue;
+        }
+        if (!any || p.seconds < m.best.seconds) {
+            m.best = p;
+            any = true;
+        }
+    }
+    return m;
+}
+
+LaunchSettings SettingsFor(const std::string& folder) {
+    LaunchSettings s;
+    s.typesFile = (folder + "/Values.ini").c_str();
+    s.settingsFile = (folder + "/Parameters.ini").c_str();
+    s.startUpFile = (folder + "/StartUp.ini").c_str();
+    return s;
+}
+
+int IgnoreEverything(void*, const char*, const char*, const char*) {
+    return 1;
+}
+
+// The bytes of the file cut into lines that keep their CR LF, as a line writer hands them out.
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        lines.emplace_back(bytes, start, end - start);
+        start = end;
+    }
+    return lines;
+}
+
+bool WriteLines(const std::vector<std::string>& lines, const std::string& path, bool sync) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    for (const std::string& line : lines) {
+        ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
+    if (sync) {
+        ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+bool Generate(const std::string& generator, const std::string& folder, int groups) {
+    const std::string groupsText = std::to_string(groups);
+    const char* argv[] = {"python3",  generator.c_str(),  "--out", folder.c_str(),
+                          "--groups", groupsText.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc =
+        posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Mb(long kb) {
+    return static_cast<double>(kb) / 1024.0;
+}
+
+void PrintPhase(const char* name, const Measured& m) {
+    if (m.failures > 0 && m.best.seconds == 0) {
+        std::printf("  %-26s FAILED in every run\n", name);
+        return;
+    }
+    std::printf("  %-26s %8.3f s   peak %7.1f MB (+%6.1f MB)", name, m.best.seconds,
+                Mb(m.best.peakKb), Mb(m.best.growthKb));
+    if (m.best.messages > 0) {
+        std::printf("   %ld messages", m.best.messages);
+    }
+    if (m.failures > 0) {
+        std::printf("   (%d runs failed)", m.failures);
+    }
+    std::printf("\n");
+}
+
+void PrintRatio(const char* name, double a, double b, double goal) {
+    if (a <= 0 || b <= 0) {
+        return;
+    }
+    const double ratio = a / b;
+    std::printf("  %-26s %8.2fx  (goal: within %.0fx: %s)\n", name, ratio, goal,
+                ratio <= goal ? "met" : "missed");
+}
+
+void RunSet(const std::string& generator, const std::string& folder, int groups, int repeat) {
+    if (!Generate(generator, folder, groups)) {
+        std::printf("generating %d sections failed; no figures for this set\n", groups);
+        return;
+    }
+    const LaunchSettings settings = SettingsFor(folder);
+    const std::string settingsPath = settings.settingsFile.Data();
+    const std::string savedPath = folder + "/Saved.ini";
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(settingsPath, error);
+    std::printf("\n%d sections x 500 keys = %d keys; settings file %.1f MB\n", groups, groups * 500,
+                static_cast<double>(bytes) / 1e6);
+
+    const Measured load = Repeat(repeat, [&] {
+        ReadingState state;
+        return Measure([&] { return LoadFiles(state, settings); });
+    });
+    const Measured inih = Repeat(repeat, [&] {
+        return Measure(
+            [&] { return ini_parse(settingsPath.c_str(), IgnoreEverything, nullptr) == 0; });
+    });
+
+    // Every save replaces an existing file, as a save from the editor does.
+    std::filesystem::copy_file(settingsPath, savedPath,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    const Measured save = Repeat(repeat, [&] {
+        ReadingState state;
+        if (!LoadFiles(state, settings)) {
+            return Phase{};
+        }
+        const TAnsiString name(savedPath.c_str());
+        return Measure([&] { return SaveSettingsFile(state.rootGroup.get(), name); });
+    });
+    const std::string plainPath = folder + "/Plain.ini";
+    const Measured plain = Repeat(repeat, [&] {
+        const std::vector<std::string> lines = LinesOf(savedPath);
+        return Measure([&] { return WriteLines(lines, plainPath, false); });
+    });
+    const Measured plainSynced = Repeat(repeat, [&] {
+        const std::vector<std::string> lines = LinesOf(savedPath);
+        return Measure([&] { return WriteLines(lines, plainPath, true); });
+    });
+
+    PrintPhase("LoadFiles (3 files)", load);
+    PrintPhase("inih ini_parse (settings)", inih);
+    PrintRatio("LoadFiles / inih", load.best.seconds, inih.best.seconds, 3);
+    std::printf("  %-26s %s\n", "LoadFiles peak < 160 MB",
+                Mb(load.best.peakKb) < 160 ? "met" : "missed");
+    PrintPhase("SaveSettingsFile", save);
+    PrintPhase("fwrite lines", plain);
+    PrintPhase("fwrite lines + fsync", plainSynced);
+    PrintRatio("SaveSettingsFile / fwrite", save.best.seconds, plain.best.seconds, 2);
+    if (plainSynced.best.seconds > 0) {
+        std::printf("  %-26s %8.2fx\n", "SaveSettingsFile / +fsync",
+                    save.best.seconds / plainSynced.best.seconds);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string generator = ORVANTA_GEN_INI;
+    int repeat = 3;
+    bool smallOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--small-only") {
+            smallOnly = true;
+        } else {
+            generator = arg;
+        }
+    }
+    if (generator.empty() || !std::filesystem::is_regular_file(generator)) {
+        std::printf("loading_bench: the input generator '%s' is missing; no figures.\n",
+                    generator.c_str());
+        return 0;
+    }
+    char pattern[] = "/tmp/orvanta_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("loading_bench: mkdtemp");
+        return 1;
+    }
+    const std::string root = pattern;
+    std::printf("loading_bench: best of %d runs per phase, each run in a child process\n", repeat);
+    RunSet(generator, root + "/100k", 200, repeat);
+    if (!smallOnly) {
+        RunSet(generator, root + "/1M", 2000, repeat);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+    return 0;
+}

@@ -1,0 +1,344 @@
+// orvanta-check run as a program, as a host application or a build pipeline runs it: its exit
+// code, its standard error (one UTF-8 line per report), its "-eo:" log (the editor's bytes in
+// Windows-1251), the usage text, and the settings file that --save writes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Codepage.h"
+#include "tools/ToolsTestSupport.h"
+#include "tools/orvanta-check/Proverka.h"
+
+namespace {
+
+using tools_test::Contents;
+using tools_test::Listing;
+using tools_test::RunOptions;
+using tools_test::RunProgram;
+using tools_test::TempFolder;
+using tools_test::WriteFile;
+
+const std::string kProgram = ORVANTA_CHECK_PROGRAM;
+const std::filesystem::path kExamples = std::filesystem::path(ORVANTA_SOURCE_DIR) / "examples";
+const char* const kExampleFiles[] = {"Values.ini", "Parameters.ini", "StartUp.ini",
+                                     "Descriptions.ini"};
+
+// A small service whose files load without a message; a case breaks one of them.
+const char* const kTypes =
+    "[Main]\r\n"
+    "Port = int; 1 <= value <= 65535\r\n"
+    "Host = ansistring\r\n";
+const char* const kSettings =
+    "[Main]\r\n"
+    "Port=8080\r\n"
+    "Host=example\r\n";
+const char* const kStartUp = "[include]\r\n*\r\n";
+
+// The lines that reports give under the caption "Ошибка": on standard error in UTF-8 with LF,
+// in the log in 1251 with CR LF.
+std::string ErrorLines(const std::vector<std::string>& texts) {
+    std::string lines;
+    for (const std::string& text : texts) {
+        lines += "[Ошибка]: " + text + "\n";
+    }
+    return lines;
+}
+std::string LogLines(const std::vector<std::string>& texts) {
+    std::string lines;
+    for (const std::string& text : texts) {
+        lines += platform::Utf8ToCp1251("[Ошибка]: " + text) + "\r\n";
+    }
+    return lines;
+}
+
+class CheckerTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path.empty());
+        WriteFile(folder / "Values.ini", kTypes);
+        WriteFile(folder / "Parameters.ini", kSettings);
+        WriteFile(folder / "StartUp.ini", kStartUp);
+    }
+
+    void CopyExamples() {
+        for (const char* name : kExampleFiles) {
+            std::filesystem::copy_file(kExamples / name, folder.path / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+
+    // The options that name the three mandatory files of the folder.
+    std::vector<std::string> FileOptions() const {
+        return {"-vi:" + folder / "Values.ini", "-pi:" + folder / "Parameters.ini",
+                "-si:" + folder / "StartUp.ini"};
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(CheckerTest, ExitCodeStandardErrorAndLogFollowTheEditorsReports) {
+    struct Case {
+        const char* name;
+        std::function<void(CheckerTest&)> breakFiles;
+        std::vector<std::string> extraArgs;
+        int exitCode;
+        std::vector<std::string> messages;  // in order, each under the caption "Ошибка"
+    };
+    const std::string missing = folder / "Missing.ini";
+    const Case cases[] = {
+        {"files that load give no message and exit 0", nullptr, {}, 0, {}},
+        {"a bad line of the type description file comes first, then the file's message",
+         [](CheckerTest& t) {
+             WriteFile(t.folder / "Values.ini",
+                       "[Main]\r\nPort = int; 1 <= value <= 65535\r\nHost = text\r\n");
+         },
+         {},
+         1,
+         {"Неизвестный тип параметра 'text' в строке 3",
+          "Не удаётся считать файл с типами параметров"}},
+        {"an undeclared key stops the settings file",
+         [](CheckerTest& t) {
+             WriteFile(t.folder / "Parameters.ini", "[Main]\r\nPort=8080\r\nColour=red\r\n");
+         },
+         {},
+         1,
+         {"В файле значений параметров найден параметр с неопределённым типом 'Colour'. "
+          "Номер строки 3",
+          "Не удаётся считать файл с настройками"}},
+        {"a refused value is reported, but the files still load",
+         [](CheckerTest& t) {
+             WriteFile(t.folder / "Parameters.ini", "[Main]\r\nPort=70000\r\nHost=example\r\n");
+         },
+         {},
+         0,
+         {"Значение параметра 'Port' должно быть меньше или равно 65535"}},
+        {"a renames file that cannot be read fails the load",
+         nullptr,
+         {"-di:" + missing},
+         1,
+         {"Не удаётся считать файл с переименованиями параметров"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.breakFiles) {
+            c.breakFiles(*this);
+        }
+        std::vector<std::string> args = FileOptions();
+        args.push_back("-eo:" + folder / "Errors.log");
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+
+        const auto result = RunProgram(kProgram, args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, ErrorLines(c.messages));
+        EXPECT_EQ(result.out, "");
+        ASSERT_TRUE(std::filesystem::exists(folder / "Errors.log"));
+        EXPECT_EQ(Contents(folder / "Errors.log"), LogLines(c.messages));
+    }
+}
+
+TEST_F(CheckerTest, TheLogHoldsTheEditorsBytes) {
+    WriteFile(folder / "Parameters.ini", "[Main]\r\nColour=red\r\n");
+    std::vector<std::string> args = FileOptions();
+    args.push_back("-eo:" + folder / "Errors.log");
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 1);
+    // "[Ошибка]: " in Windows-1251, and CR LF after each report.
+    const std::string caption = "[\xCE\xF8\xE8\xE1\xEA\xE0]: ";
+    EXPECT_EQ(Contents(folder / "Errors.log"),
+              caption + "\xC2 \xF4\xE0\xE9\xEB\xE5 " +
+                  std::string("значений параметров найден параметр с неопределённым типом "
+                              "'Colour'. Номер строки 2"_cp) +
+                  "\r\n" + caption + std::string("Не удаётся считать файл с настройками"_cp) +
+                  "\r\n");
+}
+
+TEST_F(CheckerTest, ReportsBeforeTheLogIsOpenGoToStandardErrorOnly) {
+    const std::string missing = folder / "Missing.ini";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+        bool logCreated;
+    };
+    const Case cases[] = {
+        {"a missing start-up file is checked before the log is created",
+         {"-vi:" + folder / "Values.ini", "-pi:" + folder / "Parameters.ini", "-si:" + missing,
+          "-eo:" + folder / "Errors.log"},
+         1,
+         ErrorLines({"Файл " + missing + " не существует"}),
+         false},
+        {"the files are checked in the editor's order: start-up, settings, types",
+         {"-vi:" + missing, "-pi:" + missing + "2", "-si:" + folder / "StartUp.ini",
+          "-eo:" + folder / "Errors.log"},
+         1,
+         ErrorLines({"Файл " + missing + "2 не существует"}),
+         false},
+        {"a bad host window is reported and the files still load; a report with a line break "
+         "is one line",
+         {"-vi:" + folder / "Values.ini", "-pi:" + folder / "Parameters.ini",
+          "-si:" + folder / "StartUp.ini", "-eo:" + folder / "Errors.log", "-h:1e999", "-h:abc"},
+         0,
+         ErrorLines({"Порядок числа.  Должен быть больше или равен -307 и меньше или равен 307.",
+                     "Строка не содержит цифр между разделителями."}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "Errors.log");
+        const auto result = RunProgram(kProgram, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(std::filesystem::exists(folder / "Errors.log"), c.logCreated);
+        if (c.logCreated) {
+            EXPECT_EQ(Contents(folder / "Errors.log"), "");
+        }
+    }
+}
+
+TEST_F(CheckerTest, ALogThatCannotBeCreatedLeavesTheReportsOnStandardError) {
+    WriteFile(folder / "Parameters.ini", "[Main]\r\nColour=red\r\n");
+    std::vector<std::string> args = FileOptions();
+    args.push_back("-eo:" + folder.path.string());  // a folder cannot be the log
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "orvanta-check: the error log '" + folder.path.string() +
+                  "' cannot be created; messages go to standard error only\n" +
+                  ErrorLines({"В файле значений параметров найден параметр с неопределённым "
+                              "типом 'Colour'. Номер строки 2",
+                              "Не удаётся считать файл с настройками"}));
+}
+
+TEST_F(CheckerTest, UsageHelpAndUnknownOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no argument at all prints the usage as an error", {}, 1, "", CheckerUsage()},
+        {"--help prints the usage and succeeds", {"--help"}, 0, CheckerUsage(), ""},
+        {"--help wins over every other argument",
+         {"-si:" + folder / "Missing.ini", "--save", "--help"},
+         0,
+         CheckerUsage(),
+         ""},
+        {"a mistyped option of the checker is not ignored",
+         {"-si:" + folder / "StartUp.ini", "--sav"},
+         1,
+         "",
+         "orvanta-check: unknown option '--sav'; see --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = RunProgram(kProgram, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_NE(std::string(CheckerUsage()).find("--save"), std::string::npos);
+}
+
+TEST_F(CheckerTest, SaveWritesTheCanonicalSettingsFile) {
+    CopyExamples();
+    // Blanks around "=" and no empty lines: the same values in a form the writer does not make,
+    // so that the canonical bytes can only come from a save.
+    std::string loose;
+    for (char byte : Contents(kExamples / "Parameters.ini")) {
+        if (byte == '=') {
+            loose += " = ";
+        } else {
+            loose += byte;
+        }
+    }
+    WriteFile(folder / "Parameters.ini", loose);
+    std::vector<std::string> args = FileOptions();
+    args.push_back("-di:" + folder / "Descriptions.ini");
+    args.push_back("--save");
+
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
+    // No safety copy and no temporary file stay behind.
+    EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"Descriptions.ini", "Parameters.ini",
+                                                              "StartUp.ini", "Values.ini"}));
+}
+
+TEST_F(CheckerTest, SortedSaveWritesTheSectionsInNameOrder) {
+    CopyExamples();
+    struct Case {
+        const char* name;
+        bool sort;
+        std::vector<std::string> sections;
+    };
+    const Case cases[] = {
+        {"without -sg the sections keep the order of their creation",
+         false,
+         {"[Server]", "[Server.Security]", "[Server.Limits]", "[Storage]", "[Log]",
+          "[Log.Rotation]", "[Updates]"}},
+        {"with -sg every level is sorted by name",
+         true,
+         {"[Log]", "[Log.Rotation]", "[Server]", "[Server.Limits]", "[Server.Security]",
+          "[Storage]", "[Updates]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(kExamples / "Parameters.ini", folder.path / "Parameters.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> args = FileOptions();
+        args.push_back("--save");
+        if (c.sort) {
+            args.push_back("-sg");
+        }
+        const auto result = RunProgram(kProgram, args);
+        ASSERT_EQ(result.exitCode, 0);
+        std::vector<std::string> sections;
+        std::istringstream lines(Contents(folder / "Parameters.ini"));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] == '[') {
+                sections.push_back(line.substr(0, line.size() - 1));  // without the CR
+            }
+        }
+        EXPECT_EQ(sections, c.sections);
+    }
+}
+
+TEST_F(CheckerTest, AFailedSaveIsReportedAfterTheLogIsClosedAndKeepsTheFile) {
+    CopyExamples();
+    std::vector<std::string> args = FileOptions();
+    args.push_back("-eo:" + folder / "Errors.log");
+    args.push_back("--save");
+    RunOptions options;
+    options.fileSizeLimit = 100;  // far below the size of the settings file
+
+    const auto result = RunProgram(kProgram, args, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, ErrorLines({"Не удаётся созранить параметры в файл '" +
+                                      folder / "Parameters.ini" + "'"}));
+    EXPECT_EQ(Contents(folder / "Errors.log"), "");
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
+    EXPECT_EQ(Listing(folder.path),
+              (std::vector<std::string>{"Descriptions.ini", "Errors.log", "Parameters.ini",
+                                        "StartUp.ini", "Values.ini"}));
+}
+
+TEST_F(CheckerTest, AFailedLoadSavesNothing) {
+    const std::string settings = "[Main]\r\nPort = 8080\r\nColour=red\r\n";
+    WriteFile(folder / "Parameters.ini", settings);
+    std::vector<std::string> args = FileOptions();
+    args.push_back("--save");
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), settings);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Load, save, load again and save again give the same bytes, under a Russian locale ("," as the
+// decimal separator).
+
+#include "tools/RoundTrip.h"
+
+namespace {
+
+TEST(RoundTripRu, TheSecondSaveRepeatsTheFirst) {
+    for (const tools_test::RoundTripCase& c :
+         {tools_test::ExamplesCase(), tools_test::LooseCase(',')}) {
+        tools_test::CheckRoundTrip(c);
+    }
+}
+
+}  // namespace

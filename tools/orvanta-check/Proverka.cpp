@@ -1,0 +1,155 @@
+#include "tools/orvanta-check/Proverka.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "editor/Zagruzka.h"
+#include "launch/CommandLine.h"
+#include "launch/ReportError.h"
+#include "platform/Codepage.h"
+#include "tree/Faylnastroek.h"
+#include "tree/ReadingState.h"
+#include "tree/TGruppaParametrov.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "orvanta-check: loads the input files of the Orvanta settings editor without a window.\n"
+    "\n"
+    "Usage:\n"
+    "   orvanta-check [-h:WindowHandle] -si:StartUp.ini -pi:Parameters.ini -vi:Values.ini\n"
+    "                 [-di:Descriptions.ini] [-eo:Errors.log] [-sg] [--save]\n"
+    "\n"
+    "Options (those of the editor):\n"
+    "   -si     the start-up file (default StartUp.ini)\n"
+    "   -pi     the settings file (default Parameters.ini)\n"
+    "   -vi     the type description file (default Values.ini)\n"
+    "   -di     the renames file (none by default)\n"
+    "   -eo     the error log, written as the editor writes it (Windows-1251, CR LF)\n"
+    "   -sg     sort the groups by name, as the editor does (the order --save writes)\n"
+    "   -h      the host window; accepted and not used\n"
+    "   --save  write the settings file back, as the editor's OK button does\n"
+    "   --help  show this text\n"
+    "\n"
+    "Every message also goes to standard error as one line \"[caption]: text\" in UTF-8.\n"
+    "Exit code: 0 when every file loaded (and, with --save, the settings file was written);\n"
+    "1 otherwise, and when no argument is given.\n";
+
+// "[caption]: text" in UTF-8 as one line: a line break inside the text (CR LF, LF or CR) becomes
+// one space, so that tools reading standard error line by line get each report whole.
+std::string ErrorLine(const char* text, const char* caption) {
+    std::string flat;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (*p == '\r' && p[1] == '\n') {
+                ++p;
+            }
+            flat += ' ';
+        } else {
+            flat += *p;
+        }
+    }
+    return "[" + platform::Cp1251ToUtf8(caption) + "]: " + platform::Cp1251ToUtf8(flat) + "\n";
+}
+
+void WriteLine(std::FILE* err, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
+// For the time of one run every report reaches err: through the presenter while no log is open,
+// and through the echo while the log takes the reports. Whatever the run leaves open is closed,
+// and the previous presenter and echo come back.
+class ReportingScope {
+  public:
+    explicit ReportingScope(std::FILE* err)
+        : previousPresenter(SetErrorPresenter([err](const char* text, const char* caption) {
+              WriteLine(err, ErrorLine(text, caption));
+          })),
+          previousEcho(SetErrorEcho([err](const char* text, const char* caption) {
+              if (ErrorLogIsOpen()) {
+                  WriteLine(err, ErrorLine(text, caption));
+              }
+          })) {}
+    ~ReportingScope() {
+        CloseErrorLog();
+        SetErrorEcho(std::move(previousEcho));
+        SetErrorPresenter(std::move(previousPresenter));
+    }
+    ReportingScope(const ReportingScope&) = delete;
+    ReportingScope& operator=(const ReportingScope&) = delete;
+
+  private:
+    ErrorPresenter previousPresenter;
+    ErrorEcho previousEcho;
+};
+
+std::string_view View(const TAnsiString& text) {
+    return text.IsEmpty() ? std::string_view() : std::string_view(text.Data(), text.Length());
+}
+
+}  // namespace
+
+const char* CheckerUsage() {
+    return kUsage;
+}
+
+int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* err) {
+    if (args.size() <= 1) {
+        std::fputs(kUsage, err);
+        return kCheckFailed;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (View(args[i]) == "--help") {
+            std::fputs(kUsage, out);
+            return kCheckPassed;
+        }
+    }
+
+    const ReportingScope reporting(err);
+    LaunchSettings settings;
+    bool save = false;
+    // The editor's options keep the editor's rules (the first matching prefix decides, anything
+    // else is ignored); only the checker's own "--" options are taken apart first, so that a
+    // mistyped one is not ignored in silence.
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = View(args[i]);
+        if (arg == "--save") {
+            save = true;
+        } else if (arg.substr(0, 2) == "--") {
+            WriteLine(err, "orvanta-check: unknown option '" + platform::Cp1251ToUtf8(arg) +
+                               "'; see --help\n");
+            return kCheckFailed;
+        } else {
+            ApplyOption(settings, args[i]);
+        }
+    }
+
+    // As in the editor, the log is opened only after the mandatory files were found: a missing
+    // file is reported on standard error alone.
+    if (!CheckMandatoryFiles(settings)) {
+        return kCheckFailed;
+    }
+    if (!settings.errorLogFile.IsEmpty() && !OpenErrorLog(settings.errorLogFile.Data())) {
+        WriteLine(err, "orvanta-check: the error log '" +
+                           platform::Cp1251ToUtf8(View(settings.errorLogFile)) +
+                           "' cannot be created; messages go to standard error only\n");
+    }
+
+    ReadingState state;
+    if (!LoadFiles(state, settings)) {
+        return kCheckFailed;
+    }
+    if (settings.sortByNames) {
+        SortSubgroupsByName(state.rootGroup.get());
+    }
+    // The editor closes the log once the files are loaded; a failed save is reported after that,
+    // so it reaches standard error only, as it reaches a message box in the editor.
+    CloseErrorLog();
+    if (save && !SaveSettingsFile(state.rootGroup.get(), settings.settingsFile)) {
+        return kCheckFailed;
+    }
+    return kCheckPassed;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// orvanta-check: the editor's start-up checks and loading step without a window, for host
+// applications and build pipelines. It takes the editor's options, reports every message both
+// where the editor would (the "-eo:" log) and on standard error, and says by its exit code
+// whether the files load; with --save it also writes the settings file back.
+
+#include <cstdio>
+#include <vector>
+
+#include "foundation/Tansistring.h"
+
+inline constexpr int kCheckPassed = 0;
+inline constexpr int kCheckFailed = 1;
+
+// The usage text in UTF-8, ending with a line end.
+const char* CheckerUsage();
+
+// One run of the checker. args are the program's arguments as Windows-1251 texts, the program
+// path first. The usage goes to out for --help and to err when there is no argument at all;
+// every report goes to err as one UTF-8 line "[caption]: text". Returns the exit code:
+// kCheckPassed when every file loaded (and, with --save, the settings file was written),
+// kCheckFailed otherwise.
+int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* err);
