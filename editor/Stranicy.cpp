@@ -499,6 +499,11 @@ void BrowseClick(QWidget* sender) {
     if (edit == nullptr || parameter == nullptr) {
         return;
     }
+    // The dialog starts from the stored value, not from what was typed into the edit box, and
+    // the box then shows the stored value, replacing what was typed.
+    if (parameter->kind == kKindText) {
+        static_cast<TpifAnsiString*>(parameter)->Browse();
+    }
     edit->setText(FromCp1251(parameter->ToText()));
     edit->setCursorPosition(0);
 }

@@ -64,5 +64,6 @@ void LayoutPages(QTabWidget* pages);
 bool CollectValues(QTabWidget* pages);
 
 // The click handler of every "..." button: finds the edit box through the button's Tag and the
-// parameter through the edit box's Tag, and shows the parameter's value text in the edit box.
+// parameter through the edit box's Tag, runs the parameter's browse dialog and shows the
+// parameter's value text in the edit box.
 void BrowseClick(QWidget* sender);

@@ -11,6 +11,7 @@
 
 #include "editor/Tfrmmain.h"
 #include "folderchooser/Tfrmviborpapki.h"
+#include "gui/Faylovyedialogi.h"
 #include "gui/Prilozhenie.h"
 #include "launch/CommandLine.h"
 #include "launch/ReportError.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTranslator);
     }
     InstallMessageBoxPresenter();
+    InstallBrowseDialogs();
 
     if (PrepareLaunch(args)) {
         RunGuarded([] {

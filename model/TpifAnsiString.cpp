@@ -8,6 +8,11 @@
 
 namespace {
 
+BrowseHandler& InstalledBrowseHandler() {
+    static BrowseHandler handler;
+    return handler;
+}
+
 // Lengths are declared through 32-bit integers, so every stored limit fits the signed writer; a
 // limit written into the field directly beyond that range is shown as its low 32 bits.
 TAnsiString LengthText(std::uint32_t length) {
@@ -15,6 +20,10 @@ TAnsiString LengthText(std::uint32_t length) {
 }
 
 }  // namespace
+
+BrowseHandler SetBrowseHandler(BrowseHandler handler) {
+    return std::exchange(InstalledBrowseHandler(), std::move(handler));
+}
 
 TpifAnsiString::TpifAnsiString(TAnsiString parameterName, TAnsiString initial,
                                std::uint32_t maximum, std::uint32_t minimum, std::uint8_t browse)
@@ -55,4 +64,23 @@ TAnsiString TpifAnsiString::ToText() const {
 
 bool TpifAnsiString::FromText(TAnsiString text, std::int32_t /*lineNumber*/) {
     return SetValue(std::move(text));
+}
+
+void TpifAnsiString::Browse() {
+    switch (browseKind) {
+        case kBrowseOpenFolder:
+        case kBrowseOpenFile:
+        case kBrowseSaveFolder:
+        case kBrowseSaveFile:
+            break;
+        default:
+            return;
+    }
+    TAnsiString chosen = value;
+    if (const BrowseHandler& handler = InstalledBrowseHandler()) {
+        handler(browseKind, chosen);
+    }
+    // After a cancel the stored value passes the same check again, so an old value outside the
+    // limits is reported at this point too.
+    SetValue(std::move(chosen));
 }

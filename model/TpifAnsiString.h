@@ -2,6 +2,8 @@
 // Text parameter: free text with optional length limits and an optional browse dialog for names
 // of files and folders.
 
+#include <functional>
+
 #include "model/TParametrIniFayla.h"
 
 // Browse kinds of a text parameter.
@@ -12,6 +14,15 @@ enum : std::uint8_t {
     kBrowseSaveFolder = 3,
     kBrowseSaveFile = 4,
 };
+
+// The dialog behind Browse, installed by the GUI at start-up so that the model stays free of the
+// toolkit: it shows the folder chooser or a file dialog for the browse kind (1 to 4), starting
+// from the text in name, and puts the chosen name into name when the user confirms one. Name
+// stays as it was after a cancel, or when no dialog could be shown.
+using BrowseHandler = std::function<void(std::uint8_t browseKind, TAnsiString& name)>;
+
+// Installs the handler (an empty one: no dialog is ever shown) and returns the previous one.
+BrowseHandler SetBrowseHandler(BrowseHandler handler);
 
 class TpifAnsiString : public TParametrIniFayla {
   public:
@@ -26,6 +37,11 @@ class TpifAnsiString : public TParametrIniFayla {
 
     bool SetValue(TAnsiString text);
     void SetBrowseKind(std::uint8_t browse) { browseKind = browse; }
+
+    // Runs the dialog of browseKind on the stored value and hands its answer, or the unchanged
+    // value after a cancel, to SetValue: a name that breaks the length limits is reported and
+    // not taken. Kind 0 (or an unknown kind) does nothing.
+    void Browse();
 
     TAnsiString ToText() const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;

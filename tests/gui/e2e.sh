@@ -90,6 +90,62 @@ expect_exit_0() {
     [ "$code" -eq 0 ] || fail "exit code $code, expected 0"
 }
 
+# Prints the first visible window of the process that is none of the windows given after the
+# process; fails after 10 seconds.
+wait_for_other_window() {
+    local pid=$1 window
+    shift
+    local known=()
+    for window in "$@"; do
+        known+=(-e "$window")
+    done
+    for _ in $(seq 100); do
+        window=$(windows_of "$pid" | grep -vxF "${known[@]}" | head -n 1)
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to 10 seconds for a window of the process to be gone.
+wait_until_closed() {
+    local pid=$1 window=$2
+    for _ in $(seq 100); do
+        windows_of "$pid" | grep -qx "$window" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses the "..." button of the row at the given height of the first page: a click into the
+# row's edit box, Tab to the button beside it, and the space bar; prints the dialog that opens.
+browse_row() {
+    local window=$1 row_y=$2
+    click_at "$window" "$editor_x" "$row_y"
+    xdotool key Tab space
+    wait_for_other_window "$editor_pid" "$window"
+}
+
+# Types a path into the name field of a file dialog, looks at it for a second, closes the
+# completion list that typing opened (when it did) with Escape, and presses Return.
+type_into_file_dialog() {
+    local dialog=$1 path=$2 list
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool type "$path"
+    sleep 1
+    # Escape closes the completion list, but the dialog itself when no list is open.
+    list=$(windows_of "$editor_pid" | grep -vxF -e "$window" -e "$dialog" | head -n 1)
+    if [ -n "$list" ]; then
+        xdotool key Escape
+        wait_until_closed "$editor_pid" "$list" || fail "the completion list stays open"
+        sleep 0.5
+    fi
+    xdotool key Return
+}
+
 start_editor() {
     "$orvanta" "$@" &
     editor_pid=$!
@@ -225,6 +281,75 @@ log-then-message-box)
     click_at "$window" "$cancel_x" "$buttons_y"
     expect_exit_0 "$editor_pid"
     cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
+    ;;
+
+browse)
+    # The "..." buttons of a folder, an open-file and two save-file parameters of a small set of
+    # input files, driven as a user would: the chosen names are saved, the overwrite question is
+    # answered, a name beyond the length limit is reported and not taken, and a cancelled dialog
+    # leaves the stored value, also after other text was typed into the edit box.
+    b=$scratch/browse
+    # A folder with a one-letter name on the way of the typed path: Qt's dialog keeps its row
+    # selected in the list while the completion list has the focus.
+    mkdir -p "$b/pick/old" "$b/pick/new" "$b/s/in" "$b/out"
+    echo x >"$b/s/in/source.txt"
+    echo x >"$b/s/in/chosen.txt"
+    echo x >"$b/out/existing.log"
+    stored_target=$b/out/old.log
+    printf '[Files]\r\nFolder = ansistring openfolderdialog\r\nSource = ansistring openfiledialog\r\nLog = ansistring savefiledialog\r\nTarget = ansistring savefiledialog; length <= %d\r\n' \
+        "${#stored_target}" >"$b/Values.ini"
+    printf '[include]\r\n*\r\n' >"$b/StartUp.ini"
+    printf '[Files]\r\nFolder=%s\r\nSource=%s\r\nLog=%s\r\nTarget=%s\r\n\r\n' \
+        "$b/pick/old/" "$b/s/in/source.txt" "$b/out/old.log" "$stored_target" >"$b/Parameters.ini"
+    printf '[Files]\r\nFolder=%s\r\nSource=%s\r\nLog=%s\r\nTarget=%s\r\n\r\n' \
+        "$b/pick/new/" "$b/s/in/chosen.txt" "$b/out/existing.log" "$stored_target" >"$b/expected.ini"
+    start_editor -si:"$b/StartUp.ini" -pi:"$b/Parameters.ini" -vi:"$b/Values.ini"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+
+    # Folder: the chooser opens at the stored folder "old"; the folder above it is "new".
+    chooser=$(browse_row "$window" 51) || fail "no folder chooser"
+    [ "$(xdotool getwindowname "$chooser")" = "Выбор папки" ] || fail "not the folder chooser"
+    xdotool windowfocus --sync "$chooser" 2>/dev/null
+    xdotool key Up
+    click_at "$chooser" 91 300
+    wait_until_closed "$editor_pid" "$chooser" || fail "the folder chooser stays open"
+
+    # Source: an existing file, typed as a full path.
+    dialog=$(browse_row "$window" 72) || fail "no open-file dialog"
+    type_into_file_dialog "$dialog" "$b/s/in/chosen.txt"
+    wait_until_closed "$editor_pid" "$dialog" || fail "the open-file dialog stays open"
+
+    # Log: an existing file, replaced after the question.
+    dialog=$(browse_row "$window" 93) || fail "no save-file dialog"
+    type_into_file_dialog "$dialog" "$b/out/existing.log"
+    question=$(wait_for_other_window "$editor_pid" "$window" "$dialog") || fail "no question"
+    [ "$(xdotool getwindowname "$question")" = "Ввод имени файла" ] || fail "not the question"
+    xdotool windowfocus --sync "$question" 2>/dev/null
+    xdotool key Return
+    wait_until_closed "$editor_pid" "$question" || fail "the question stays open"
+
+    # Target: a name beyond the length limit is reported and not taken.
+    dialog=$(browse_row "$window" 114) || fail "no save-file dialog"
+    type_into_file_dialog "$dialog" "$b/out/a-name-beyond-the-limit.log"
+    report=$(wait_for_other_window "$editor_pid" "$window" "$dialog") || fail "no report"
+    [ "$(xdotool getwindowname "$report")" = "Ошибка" ] || fail "the report is no error"
+    xdotool windowfocus --sync "$report" 2>/dev/null
+    xdotool key Return
+    wait_until_closed "$editor_pid" "$report" || fail "the report stays open"
+
+    # Target again, over text typed into its edit box: a cancel leaves the stored value.
+    click_at "$window" "$editor_x" 114
+    xdotool key ctrl+a
+    xdotool type typed
+    xdotool key Tab space
+    dialog=$(wait_for_other_window "$editor_pid" "$window") || fail "no save-file dialog"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Escape
+    wait_until_closed "$editor_pid" "$dialog" || fail "the save-file dialog stays open"
+
+    click_at "$window" "$ok_x" "$buttons_y"
+    expect_exit_0 "$editor_pid"
+    cmp "$b/Parameters.ini" "$b/expected.ini" || fail "the saved file differs"
     ;;
 
 *)

@@ -1,0 +1,7 @@
+#include "foundation/Operaciisfaylamiipapkami.h"
+
+#include "platform/Files.h"
+
+bool FileExists(const char* name) {
+    return platform::CanOpenForReading(name);
+}
