@@ -120,3 +120,16 @@ std::uint32_t RemoveRun(char* buf, char* pos, char b, bool forward, std::uint32_
     buf[result] = '\0';
     return result;
 }
+
+std::string_view TrimBytes(const char* data, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    std::size_t first = 0;
+    std::size_t end = n;
+    while (first < end && b[first] <= 0x20) {
+        ++first;
+    }
+    while (end > first && b[end - 1] <= 0x20) {
+        --end;
+    }
+    return std::string_view(data + first, end - first);
+}

@@ -3,7 +3,9 @@
 // and remove bytes. None of them allocates, and only StrLength looks for a NUL; the removing
 // routines store a NUL at the new end when they shorten the data.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Number of bytes before the first NUL; 0 for a null pointer.
 std::uint32_t StrLength(const char* s);
@@ -35,3 +37,7 @@ std::uint32_t RemoveBytes(char* buf, const char* set, std::uint32_t n, std::uint
 // buf). The bytes after the run move down and a NUL is stored at the new end. Nothing changes, and
 // len is returned, when a pointer is null, pos lies outside the data or the byte at pos is not b.
 std::uint32_t RemoveRun(char* buf, char* pos, char b, bool forward, std::uint32_t len);
+
+// The n bytes at data with those of value 0x20 and below cut at both ends, as TAnsiString::Trim
+// cuts them; a view into data.
+std::string_view TrimBytes(const char* data, std::size_t n);

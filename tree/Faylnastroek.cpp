@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/Operaciisostrokami.h"
 #include "foundation/Vvodchisel2.h"
 #include "launch/ReportError.h"
 #include "model/TParametrIniFayla.h"
@@ -27,27 +28,6 @@ constexpr int kTemporaryNameAttempts = 16;
 
 // Bytes copied at a time when the safety copy has to be a copy rather than a second name.
 constexpr std::size_t kCopyChunk = 64 * 1024;
-
-// The bytes with those of value 0x20 and below cut at both ends, as TAnsiString::Trim cuts them.
-std::string_view Trimmed(const char* bytes, std::size_t n) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t first = 0;
-    std::size_t end = n;
-    while (first < end && b[first] <= 0x20) {
-        ++first;
-    }
-    while (end > first && b[end - 1] <= 0x20) {
-        --end;
-    }
-    return std::string_view(bytes + first, end - first);
-}
-
-// Reports a line that has no "=" after a key.
-void ReportNoValue(std::int32_t lineNumber) {
-    const TAnsiString message =
-        "Не найдено значение параметра в строке "_cp + IntToText(lineNumber);
-    ReportError(message.Data(), "Ошибка"_cp);
-}
 
 // The section path of a group: the parent's path, ".", and the name with every "." doubled. A
 // name that holds a "." (declared as «[A..B]») would otherwise be read back as two groups, and
@@ -269,11 +249,10 @@ bool WriteSettingsSafely(TGruppaParametrov* root, const TAnsiString& fileName) {
 }  // namespace
 
 bool OnSettingsLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
-    if (context == nullptr) {
+    ReadingState* state = CountLine(context);
+    if (state == nullptr) {
         return false;
     }
-    auto* state = static_cast<ReadingState*>(context);
-    ++state->lineCounter;
     if (line.IsEmpty()) {
         return true;
     }
@@ -302,12 +281,12 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
     const std::uint32_t length = line.Length();
     const void* equals = length > 0 ? std::memchr(bytes, '=', length) : nullptr;
     if (equals == nullptr || equals == bytes) {
-        ReportNoValue(lineNumber);
+        ReportNoValueAtLine(lineNumber);
         return false;
     }
     const auto p = static_cast<std::uint32_t>(static_cast<const char*>(equals) - bytes);
-    const std::string_view key = Trimmed(bytes, p);
-    const std::string_view valueBytes = Trimmed(bytes + p + 1, length - p - 1);
+    const std::string_view key = TrimBytes(bytes, p);
+    const std::string_view valueBytes = TrimBytes(bytes + p + 1, length - p - 1);
 
     TParametrIniFayla* parameter = FindParameterNamed(group, key);
     if (parameter == nullptr) {

@@ -14,11 +14,10 @@ void Report(const TAnsiString& message) {
 }  // namespace
 
 bool OnRenamesLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
-    if (context == nullptr) {
+    ReadingState* state = CountLine(context);
+    if (state == nullptr) {
         return false;
     }
-    auto* state = static_cast<ReadingState*>(context);
-    ++state->lineCounter;
     if (line.IsEmpty()) {
         return true;
     }

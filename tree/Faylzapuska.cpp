@@ -135,11 +135,10 @@ std::int32_t JoinWalk(TGruppaParametrov* group, TGruppaParametrov* target, TAnsi
 }  // namespace
 
 bool OnStartUpLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
-    if (context == nullptr) {
+    ReadingState* state = CountLine(context);
+    if (state == nullptr) {
         return false;
     }
-    auto* state = static_cast<ReadingState*>(context);
-    ++state->lineCounter;
     if (line.IsEmpty()) {
         return true;
     }

@@ -14,3 +14,10 @@ struct ReadingState {
     std::int32_t lineCounter = 0;                  // 1 for the first line of each file
     StartUpSectionKind StartUpSection = StartUpSectionKind::None;
 };
+
+// What every line handler does first: the state behind context with the line counted, or null
+// when the handler was given no state.
+ReadingState* CountLine(void* context);
+
+// Reports a settings or declaration line that has no value after its name.
+void ReportNoValueAtLine(std::int32_t lineNumber);

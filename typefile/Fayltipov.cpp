@@ -169,20 +169,6 @@ TTypeFileMemory& Memory() {
     return memory;
 }
 
-// The bytes with those of value 0x20 and below cut at both ends, as TAnsiString::Trim cuts them.
-std::string_view Trimmed(const char* bytes, std::size_t n) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t first = 0;
-    std::size_t end = n;
-    while (first < end && b[first] <= 0x20) {
-        ++first;
-    }
-    while (end > first && b[end - 1] <= 0x20) {
-        --end;
-    }
-    return std::string_view(bytes + first, end - first);
-}
-
 void ReportAtLine(const TAnsiString& message, std::int32_t lineNumber) {
     const TAnsiString text = message + " в строке "_cp + IntToText(lineNumber);
     ReportError(text.Data(), "Ошибка"_cp);
@@ -485,11 +471,10 @@ TParametrIniFayla* ExistingOfKind(TGruppaParametrov* group, const TAnsiString& n
 }  // namespace
 
 bool OnTypesLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
-    auto* state = static_cast<ReadingState*>(context);
+    ReadingState* state = CountLine(context);
     if (state == nullptr) {
         return false;
     }
-    ++state->lineCounter;
     if (state->lineCounter == 1) {
         // A new file: what the reader kept from the previous one is of no use any more.
         Memory().Clear();
@@ -518,12 +503,12 @@ bool ReadTypeDeclaration(TGruppaParametrov* group, TAnsiString line, std::int32_
                        ? static_cast<std::int32_t>(static_cast<const char*>(equals) - bytes) + 1
                        : 0;
     if (e < 2 || e == static_cast<std::int32_t>(length)) {
-        ReportAtLine("Не найдено значение параметра"_cp, n);
+        ReportNoValueAtLine(n);
         return false;
     }
     TTypeFileMemory& memory = Memory();
-    const TAnsiString name = memory.Name(Trimmed(bytes, static_cast<std::size_t>(e - 1)));
-    const std::string_view valueText = Trimmed(bytes + e, length - static_cast<std::uint32_t>(e));
+    const TAnsiString name = memory.Name(TrimBytes(bytes, static_cast<std::size_t>(e - 1)));
+    const std::string_view valueText = TrimBytes(bytes + e, length - static_cast<std::uint32_t>(e));
     if (const TDeclaredType* known = memory.FindDeclaration(valueText)) {
         Declare(group, name, *known);
         group->lineNumber = 0;

@@ -181,6 +181,18 @@ answer_box() {
     xdotool key Return
 }
 
+# Waits for a window of the editor other than those given, checks its caption, presses Enter on
+# it and waits for it to close.
+answer_other_window() {
+    local caption=$1 box
+    shift
+    box=$(wait_for_other_window "$editor_pid" "$@") || fail "no window captioned $caption"
+    [ "$(xdotool getwindowname "$box")" = "$caption" ] || fail "a window captioned other than $caption"
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+    wait_until_closed "$editor_pid" "$box" || fail "the window captioned $caption stays open"
+}
+
 case "$case_name" in
 start-up-messages)
     # Before the window starts, messages are boxes without a log: the usage text, and a missing
@@ -322,20 +334,12 @@ browse)
     # Log: an existing file, replaced after the question.
     dialog=$(browse_row "$window" 93) || fail "no save-file dialog"
     type_into_file_dialog "$dialog" "$b/out/existing.log"
-    question=$(wait_for_other_window "$editor_pid" "$window" "$dialog") || fail "no question"
-    [ "$(xdotool getwindowname "$question")" = "Ввод имени файла" ] || fail "not the question"
-    xdotool windowfocus --sync "$question" 2>/dev/null
-    xdotool key Return
-    wait_until_closed "$editor_pid" "$question" || fail "the question stays open"
+    answer_other_window "Ввод имени файла" "$window" "$dialog"
 
     # Target: a name beyond the length limit is reported and not taken.
     dialog=$(browse_row "$window" 114) || fail "no save-file dialog"
     type_into_file_dialog "$dialog" "$b/out/a-name-beyond-the-limit.log"
-    report=$(wait_for_other_window "$editor_pid" "$window" "$dialog") || fail "no report"
-    [ "$(xdotool getwindowname "$report")" = "Ошибка" ] || fail "the report is no error"
-    xdotool windowfocus --sync "$report" 2>/dev/null
-    xdotool key Return
-    wait_until_closed "$editor_pid" "$report" || fail "the report stays open"
+    answer_other_window "Ошибка" "$window" "$dialog"
 
     # Target again, over text typed into its edit box: a cancel leaves the stored value.
     click_at "$window" "$editor_x" 114
