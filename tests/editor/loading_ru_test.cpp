@@ -2,17 +2,15 @@
 // message and save to the same bytes, as under the C locale.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "editor/Zagruzka.h"
-#include "launch/ReportError.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tree/Faylnastroek.h"
 
 namespace {
@@ -23,18 +21,13 @@ std::string Contents(const std::filesystem::path& path) {
 }
 
 TEST(LoadingRuTest, TheShippedExamplesLoadAndSaveUnchangedWithACommaLocale) {
-    char pattern[] = "/tmp/orvanta_loading_ru_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
+    const testing_shared::ScratchFolder folder("orvanta_loading_ru_");
+    ASSERT_FALSE(folder.Path().empty());
     const std::filesystem::path examples = std::filesystem::path(ORVANTA_SOURCE_DIR) / "examples";
     for (const char* name : {"Values.ini", "Parameters.ini", "StartUp.ini", "Descriptions.ini"}) {
         std::filesystem::copy_file(examples / name, folder / name);
     }
-    std::vector<std::pair<std::string, std::string>> messages;
-    const ErrorPresenter previous =
-        SetErrorPresenter([&messages](const char* text, const char* caption) {
-            messages.emplace_back(text, caption);
-        });
+    const testing_shared::ReportRecorder recorder;
 
     LaunchSettings settings;
     settings.typesFile = (folder / "Values.ini").c_str();
@@ -45,13 +38,11 @@ TEST(LoadingRuTest, TheShippedExamplesLoadAndSaveUnchangedWithACommaLocale) {
     const bool loaded = LoadFiles(state, settings);
     const bool saved =
         loaded && SaveSettingsFile(state.rootGroup.get(), (folder / "Saved.ini").c_str());
-    SetErrorPresenter(previous);
 
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(saved);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(Contents(folder / "Saved.ini"), Contents(examples / "Parameters.ini"));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // error log, and the shipped example files.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,12 +16,14 @@
 #include "model/TParametrIniFayla.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tree/Faylnastroek.h"
 #include "tree/TGruppaParametrov.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 
 std::string Str(const TAnsiString& text) {
     return text.IsEmpty() ? std::string() : std::string(text.Data());
@@ -53,12 +54,7 @@ const char* const kStartUp = "[include]\r\n*\r\n";
 class LoadingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvanta_loading_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            messages.emplace_back(text, caption);
-        });
+        ASSERT_FALSE(folder.Path().empty());
         Write("Values.ini", kTypes);
         Write("Parameters.ini", kSettings);
         Write("StartUp.ini", kStartUp);
@@ -68,13 +64,9 @@ class LoadingTest : public ::testing::Test {
         settings.startUpFile = Path("StartUp.ini").c_str();
         settings.renamesFile = Path("Descriptions.ini").c_str();
     }
-    void TearDown() override {
-        CloseErrorLog();
-        SetErrorPresenter(previous);
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { CloseErrorLog(); }
 
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    std::string Path(const std::string& name) const { return folder / name; }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(Path(name), std::ios::binary) << bytes;
     }
@@ -90,16 +82,15 @@ class LoadingTest : public ::testing::Test {
         return parameter != nullptr ? Str(parameter->ToText()) : "<none>";
     }
 
-    std::string folder;
+    testing_shared::ScratchFolder folder{"orvanta_loading_"};
     LaunchSettings settings;
     ReadingState state;
-    std::vector<Message> messages;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(LoadingTest, TheFourFilesBuildOneTree) {
     ASSERT_TRUE(LoadFiles(state, settings));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(Value("Main", "Port"), "8080");
     EXPECT_EQ(Value("Main", "Host"), "example");
     EXPECT_EQ(Value("Main.Advanced", "Timeout"), "2.5");
@@ -168,13 +159,13 @@ TEST_F(LoadingTest, AFailingFileIsNamedAfterItsLineAndTheFilesAfterItAreNotOpene
         for (int later = row.file + 1; later < 4; ++later) {
             broken.*members[later] = Path("missing.ini").c_str();
         }
-        messages.clear();
+        recorder.Clear();
         EXPECT_FALSE(LoadFiles(state, broken));
         std::vector<Message> expected;
         for (const std::string& text : row.messages) {
             expected.emplace_back(text, "Ошибка"_cp);
         }
-        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(recorder.Reports(), expected);
         EXPECT_TRUE(limitChecks);
         ASSERT_NE(state.rootGroup, nullptr);  // what was read before the failure stays
     }
@@ -184,13 +175,13 @@ TEST_F(LoadingTest, DeclaredLimitsApplyToTheSettingsFileButNotToInitialValues) {
     // The initial value 0 lies below the declared bound 1; the settings file leaves it alone.
     Write("Parameters.ini", "[Main]\r\nHost=a\r\n");
     ASSERT_TRUE(LoadFiles(state, settings));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(Value("Main", "Port"), "0");
 
     Write("Parameters.ini", "[Main]\r\nPort=70000\r\nHost=b\r\n");
     EXPECT_TRUE(LoadFiles(state, settings));  // a rejected value does not stop the reading
     EXPECT_EQ(
-        messages,
+        recorder.Reports(),
         (std::vector<Message>{
             {"Значение параметра 'Port' должно быть меньше или равно 65535"_cp, "Ошибка"_cp}}));
     EXPECT_EQ(Value("Main", "Port"), "0");
@@ -201,7 +192,7 @@ TEST_F(LoadingTest, WithoutARenamesFileNameOnlyThreeFilesAreRead) {
     Write("Descriptions.ini", "nothing that could be read\r\n[Nope]\r\n");
     settings.renamesFile = TAnsiString();
     ASSERT_TRUE(LoadFiles(state, settings));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(Str(Find("Main")->caption), "");
 }
 
@@ -213,7 +204,7 @@ TEST_F(LoadingTest, ALoadReplacesTheTreeAndStartsTheStartUpFileOutsideAnySection
     state.currentGroup = Find("Main");
     Write("StartUp.ini", "All = Main\r\n[include]\r\nMain\r\n");
     ASSERT_TRUE(LoadFiles(state, settings));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(Find("All"), nullptr);
     ASSERT_EQ(state.rootGroup->subgroups.Count(), 1u);
     EXPECT_EQ(Find("Main")->parameters.Count(), 2u);
@@ -227,7 +218,7 @@ TEST_F(LoadingTest, WithAnErrorLogTheMessagesBecomeLogLines) {
     Write("Values.ini", "[Main]\r\n\r\nPort = int; value >= 5\r\n");
     EXPECT_FALSE(LoadFiles(state, settings));
     CloseErrorLog();
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     const std::string head = std::string("[") + "Ошибка"_cp + "]: ";
     EXPECT_EQ(Contents(log), head + "Неправильный оператор '>=' в строке 3"_cp + "\r\n" + head +
                                  "Не удаётся распознать неравенство 'value >= 5' в строке 3"_cp +
@@ -243,7 +234,7 @@ TEST_F(LoadingTest, TheShippedExamplesLoadWithoutAMessageAndSaveToTheSameBytes) 
                                    std::filesystem::copy_options::overwrite_existing);
     }
     ASSERT_TRUE(LoadFiles(state, settings));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 
     TGruppaParametrov* network = Find("Network");
     ASSERT_NE(network, nullptr);

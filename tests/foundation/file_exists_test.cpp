@@ -1,7 +1,6 @@
 // Tests of FileExists: only a file that can really be opened for reading counts.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "foundation/Operaciisfaylamiipapkami.h"
 #include "platform/Codepage.h"
+#include "shared/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,30 +20,24 @@ namespace {
 class FileExistsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvanta-exists-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(folder_.Path().empty());
         // Open to every user, so that a child running as another user reaches the files.
-        ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
     }
 
     // The 1251 name of an entry of the folder; the file system holds it in UTF-8.
-    std::string Name(const char* name1251) const { return folder_ + "/" + name1251; }
+    std::string Name(const char* name1251) const { return folder_ / name1251; }
     void Write(const char* name1251) const {
         std::ofstream(platform::Cp1251ToUtf8(Name(name1251)), std::ios::binary) << "x=1\n";
     }
 
-    std::string folder_;
+    testing_shared::ScratchFolder folder_{"orvanta-exists-"};
 };
 
 TEST_F(FileExistsTest, OnlyAReadableFileExists) {
     Write("set.ini");
     Write("Настройки.ini"_cp);
-    fs::create_directory(folder_ + "/folder.ini");
+    fs::create_directory(folder_ / "folder.ini");
     struct Case {
         const char* what;
         std::string name;

@@ -2,7 +2,6 @@
 // and the names that cannot be read.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Ttekstoviyfayl.h"
+#include "shared/ScratchFolder.h"
 
 namespace {
 
@@ -46,16 +46,11 @@ std::vector<std::string> Texts(const Recorder& recorder) {
 
 class TextFileReaderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvanta_reader_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
 
     // Writes the bytes to a file of the temporary folder and returns its name.
     std::string Write(const std::string& bytes, const std::string& name = "input.txt") {
-        const std::string path = folder + "/" + name;
+        const std::string path = folder / name;
         std::FILE* file = std::fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (file != nullptr) {
@@ -72,7 +67,7 @@ class TextFileReaderTest : public ::testing::Test {
         return reader.Read();
     }
 
-    std::string folder;
+    testing_shared::ScratchFolder folder{"orvanta_reader_"};
 };
 
 TEST_F(TextFileReaderTest, SplitsBytesIntoLines) {
@@ -272,9 +267,9 @@ TEST_F(TextFileReaderTest, NamesThatCannotBeReadFail) {
         std::string path;
     };
     const Case cases[] = {
-        {"a missing file", folder + "/missing.txt"},
+        {"a missing file", folder / "missing.txt"},
         {"an empty name", ""},
-        {"a folder", folder},
+        {"a folder", folder.Path()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 // table fixture that makes parts of that folder the machine's drives, and answerers that act on
 // the dialogs and message boxes shown while they live, as the user would.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "platform/Mounts.h"
+#include "shared/ScratchFolder.h"
 
 // Lets GoogleTest show texts and lists of texts readably in its failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -34,30 +34,16 @@ namespace testing_browse {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under /tmp, removed with everything in it at the end. Its name has no "." (the
-// characters of mkdtemp are letters and digits), which the extension rule of the file dialog
-// looks for in the whole path.
-class ScratchFolder {
+// A fresh folder under /tmp, removed with everything in it at the end, with its entries as
+// QStrings and helpers to fill it. Its name has no "." (the characters of mkdtemp are letters and
+// digits), which the extension rule of the file dialog looks for in the whole path. Entries are
+// named in UTF-8.
+class ScratchFolder : public testing_shared::ScratchFolder {
   public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/orvanta-browse-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ScratchFolder() : testing_shared::ScratchFolder("orvanta-browse-") {}
 
-    const std::string& Path() const { return path_; }
-    // The UTF-8 path of an entry, given relative to the folder.
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
     QString Q(const std::string& relative = std::string()) const {
-        return QString::fromStdString(relative.empty() ? path_ : path_ + "/" + relative);
+        return QString::fromStdString(relative.empty() ? Path() : *this / relative);
     }
 
     void MakeFolders(std::initializer_list<const char*> relatives) const {
@@ -70,9 +56,6 @@ class ScratchFolder {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
-
-  private:
-    std::string path_;
 };
 
 // Points the platform layer at a mount table, a sysfs and a label folder written into scratch;

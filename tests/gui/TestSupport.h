@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "gui/Kodirovka.h"
-#include "launch/ReportError.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
@@ -22,6 +21,7 @@
 #include "model/TpifInt.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 #include "tree/TGruppaParametrov.h"
 
 namespace testing_gui {
@@ -69,7 +69,8 @@ inline TpifEnum* EnumParameter(const char* name, std::uint32_t value, bool maske
     return new TpifEnum(name, value, masked ? 1 : 0, 0, list);
 }
 
-// Records every report instead of showing it, for the lifetime of the object.
+// Records every report instead of showing it, for the lifetime of the object, and gives the
+// reports in UTF-8, as the window shows them.
 class ReportRecorder {
   public:
     struct Report {
@@ -77,19 +78,17 @@ class ReportRecorder {
         std::string caption;
     };
 
-    ReportRecorder() {
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
+    std::vector<Report> Reports() const {
+        std::vector<Report> reports;
+        for (const auto& [text, caption] : raw.Reports()) {
             reports.push_back({platform::Cp1251ToUtf8(text), platform::Cp1251ToUtf8(caption)});
-        });
+        }
+        return reports;
     }
-    ~ReportRecorder() { SetErrorPresenter(previous); }
-    ReportRecorder(const ReportRecorder&) = delete;
-    ReportRecorder& operator=(const ReportRecorder&) = delete;
-
-    std::vector<Report> reports;
+    void Clear() { raw.Clear(); }
 
   private:
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder raw;
 };
 
 // What a modal message box showed before it was answered.

@@ -224,9 +224,9 @@ TEST_F(BrowseClickTest, ANameBeyondTheLengthLimitsIsReportedAndNotTaken) {
             [](TfrmViborPapki* form) { QTest::mouseClick(form->bnVibrat, Qt::LeftButton); });
         TypeThenBrowse(edit, "typed");
         ASSERT_EQ(files.shown + chooser.shown, 1);
-        ASSERT_EQ(recorder.reports.size(), 1u);
-        EXPECT_EQ(recorder.reports[0].text, c.message);
-        EXPECT_EQ(recorder.reports[0].caption, "Ошибка");
+        ASSERT_EQ(recorder.Reports().size(), 1u);
+        EXPECT_EQ(recorder.Reports()[0].text, c.message);
+        EXPECT_EQ(recorder.Reports()[0].caption, "Ошибка");
         EXPECT_EQ(Value(parameter), "/x/");
         EXPECT_EQ(edit->text(), U("/x/"));
     }

@@ -300,7 +300,7 @@ TEST_F(MainFormTest, UpAndForwardMoveBetweenGroupsAndAreEnabledByTheList) {
     EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
     EXPECT_EQ(Tabs(*form), QStringList({"ts_0:Net", "ts_1:Log"}));
     EXPECT_FALSE(up->isEnabled());
-    EXPECT_TRUE(recorder.reports.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 // The edit guard of up, forward and "ОК": a rejected value is reported by its parameter, then the
@@ -317,7 +317,7 @@ TEST_F(MainFormTest, TheEditGuardAsksBeforeUpForwardAndOk) {
         const std::string action = c.action;
         SCOPED_TRACE(action + (c.answer == QMessageBox::Yes ? " yes" : " no"));
         QFile::remove(settingsPath);
-        recorder.reports.clear();
+        recorder.Clear();
         tree = SampleTree();
         auto form = Open();
         const char* button = "bnOK";
@@ -341,9 +341,9 @@ TEST_F(MainFormTest, TheEditGuardAsksBeforeUpForwardAndOk) {
         AnswerNextBox(c.answer, &box);
         QTest::mouseClick(Find<QWidget>(*form, button), Qt::LeftButton);
 
-        ASSERT_FALSE(recorder.reports.empty());
-        EXPECT_EQ(recorder.reports.back().text, "Неправильное значение 'x'");
-        EXPECT_EQ(recorder.reports.back().caption, "Ошибка");
+        ASSERT_FALSE(recorder.Reports().empty());
+        EXPECT_EQ(recorder.Reports().back().text, "Неправильное значение 'x'");
+        EXPECT_EQ(recorder.Reports().back().caption, "Ошибка");
         ASSERT_TRUE(box.seen);
         EXPECT_EQ(box.text, Q("Отменить текущие изменения?"));
         EXPECT_EQ(box.title, Q("Вопрос"));
@@ -376,8 +376,8 @@ TEST_F(MainFormTest, ApplySavesOnlyWhenEveryValueWasTakenAndKeepsTheView) {
     SeenBox box;
     AnswerNextBox(QMessageBox::Yes, &box, 20);
     QTest::mouseClick(Find<QPushButton>(*form, "bnPrinyat"), Qt::LeftButton);
-    ASSERT_EQ(recorder.reports.size(), 2u);  // the number reader's message, then the parameter's
-    EXPECT_EQ(recorder.reports.back().text, "Неправильное значение 'x'");
+    ASSERT_EQ(recorder.Reports().size(), 2u);  // the number reader's message, then the parameter's
+    EXPECT_EQ(recorder.Reports().back().text, "Неправильное значение 'x'");
     EXPECT_FALSE(SettingsFileExists());
 
     TypeInto(*form, "eb_0_onpage_0", "8080");
@@ -391,7 +391,7 @@ TEST_F(MainFormTest, ApplySavesOnlyWhenEveryValueWasTakenAndKeepsTheView) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(page.isNull());
     EXPECT_FALSE(box.seen);
-    EXPECT_EQ(recorder.reports.size(), 2u);
+    EXPECT_EQ(recorder.Reports().size(), 2u);
 }
 
 TEST_F(MainFormTest, CancelAndTheCloseBoxCloseWithoutSavingOrAsking) {
@@ -412,7 +412,7 @@ TEST_F(MainFormTest, CancelAndTheCloseBoxCloseWithoutSavingOrAsking) {
         EXPECT_FALSE(SettingsFileExists());
         EXPECT_EQ(tree.port->value, 80);
         EXPECT_EQ(tree.debug->value, 0);
-        EXPECT_TRUE(recorder.reports.empty());
+        EXPECT_TRUE(recorder.Reports().empty());
         QTest::qWait(300);
         EXPECT_FALSE(box.seen);
     }
@@ -423,10 +423,10 @@ TEST_F(MainFormTest, OkKeepsTheWindowAndTheEditsWhenTheSaveFails) {
     auto form = Open();
     TypeInto(*form, "eb_0_onpage_0", "8080");
     QTest::mouseClick(Find<QPushButton>(*form, "bnOK"), Qt::LeftButton);
-    ASSERT_EQ(recorder.reports.size(), 1u);
-    EXPECT_EQ(recorder.reports[0].text, "Не удаётся созранить параметры в файл '" +
-                                            dir.filePath("missing/Parameters.ini").toStdString() +
-                                            "'");
+    ASSERT_EQ(recorder.Reports().size(), 1u);
+    EXPECT_EQ(recorder.Reports()[0].text, "Не удаётся созранить параметры в файл '" +
+                                              dir.filePath("missing/Parameters.ini").toStdString() +
+                                              "'");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(Find<QLineEdit>(*form, "eb_0_onpage_0")->text(), "8080");
 

@@ -290,7 +290,7 @@ TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTake
     EXPECT_TRUE(CollectValues(&pages));
     EXPECT_EQ(port->value, 81);
     EXPECT_EQ(mode->value, 2u);
-    EXPECT_TRUE(recorder.reports.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 
     // The user types into the first edit box of the first page and ticks boxes on both pages.
     QLineEdit* portEdit = Find<QLineEdit>("eb_0_onpage_0");
@@ -304,8 +304,8 @@ TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTake
     Find<QCheckBox>("ck_0_onpage_1")->setChecked(false);
 
     EXPECT_FALSE(CollectValues(&pages));
-    ASSERT_FALSE(recorder.reports.empty());
-    EXPECT_EQ(recorder.reports.back().text, "Неправильное значение 'abc'");
+    ASSERT_FALSE(recorder.Reports().empty());
+    EXPECT_EQ(recorder.Reports().back().text, "Неправильное значение 'abc'");
     EXPECT_EQ(port->value, 81);
     EXPECT_EQ(name->value, "old");
     EXPECT_EQ(mode->value, 2u);

@@ -2,7 +2,6 @@
 // start-up decisions (which file is reported missing, when the error log is opened).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "launch/CommandLine.h"
 #include "launch/ReportError.h"
 #include "platform/Codepage.h"
+#include "shared/ScratchFolder.h"
 
 namespace {
 
@@ -292,16 +292,13 @@ class PrepareLaunchTest : public MessageRecorder {
   protected:
     void SetUp() override {
         MessageRecorder::SetUp();
-        char pattern[] = "/tmp/orvanta_launch_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.Path().empty());
         previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        std::filesystem::current_path(folder.Path());
     }
     void TearDown() override {
         MessageRecorder::TearDown();
         std::filesystem::current_path(previousFolder);
-        std::filesystem::remove_all(folder);
     }
 
     static void Touch(const std::string& name) { std::ofstream(name, std::ios::binary) << "x\n"; }
@@ -310,7 +307,7 @@ class PrepareLaunchTest : public MessageRecorder {
         return {"Файл "_cp + name + " не существует"_cp, "Ошибка"_cp};
     }
 
-    std::string folder;
+    testing_shared::ScratchFolder folder{"orvanta_launch_"};
     std::filesystem::path previousFolder;
 };
 

@@ -2,7 +2,6 @@
 // and what happens when the log cannot be created.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "launch/ReportError.h"
 #include "platform/Codepage.h"
+#include "shared/ScratchFolder.h"
 
 namespace {
 
@@ -21,16 +21,13 @@ using Message = std::pair<std::string, std::string>;  // text, caption
 class ReportErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvanta_log_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.Path().empty());
         previous = SetErrorPresenter(
             [this](const char* text, const char* caption) { shown.emplace_back(text, caption); });
     }
     void TearDown() override {
         CloseErrorLog();
         SetErrorPresenter(previous);
-        std::filesystem::remove_all(folder);
     }
 
     static std::string Contents(const std::string& path) {
@@ -38,7 +35,7 @@ class ReportErrorTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string folder;
+    testing_shared::ScratchFolder folder{"orvanta_log_"};
     std::vector<Message> shown;
     ErrorPresenter previous;
 };
@@ -52,7 +49,7 @@ TEST_F(ReportErrorTest, WithoutLogThePresenterGetsTextAndCaption) {
 }
 
 TEST_F(ReportErrorTest, OpenLogReceivesOneExactLinePerReport) {
-    const std::string path = folder + "/errors.log";
+    const std::string path = folder / "errors.log";
     ASSERT_TRUE(OpenErrorLog(path.c_str()));
     EXPECT_TRUE(ErrorLogIsOpen());
     EXPECT_EQ(Contents(path), "");  // created empty
@@ -70,7 +67,7 @@ TEST_F(ReportErrorTest, OpenLogReceivesOneExactLinePerReport) {
 }
 
 TEST_F(ReportErrorTest, AfterCloseMessagesGoToThePresenterAgain) {
-    const std::string path = folder + "/errors.log";
+    const std::string path = folder / "errors.log";
     ASSERT_TRUE(OpenErrorLog(path.c_str()));
     ReportError("logged", "C");
     CloseErrorLog();
@@ -89,8 +86,8 @@ TEST_F(ReportErrorTest, LogThatCannotBeCreatedLeavesMessagesWithThePresenter) {
         std::string path;
     };
     const Case cases[] = {
-        {"the name is an existing folder", folder},
-        {"the folder of the name does not exist", folder + "/missing/errors.log"},
+        {"the name is an existing folder", folder.Path()},
+        {"the folder of the name does not exist", folder / "missing/errors.log"},
         {"the name is empty", ""},
     };
     for (const Case& c : cases) {
@@ -102,12 +99,12 @@ TEST_F(ReportErrorTest, LogThatCannotBeCreatedLeavesMessagesWithThePresenter) {
         ReportError("text", "caption");
         EXPECT_EQ(shown, (std::vector<Message>{{"text", "caption"}}));
     }
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 TEST_F(ReportErrorTest, OpeningReplacesAnExistingFile) {
-    const std::string path = folder + "/errors.log";
+    const std::string path = folder / "errors.log";
     {
         std::ofstream out(path, std::ios::binary);
         out << "old contents of a previous run\r\n";

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifAnsiString.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 
 namespace {
 
@@ -27,9 +27,6 @@ struct Call {
 class BrowseTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        previousPresenter = SetErrorPresenter([this](const char* text, const char* caption) {
-            shown.push_back({text, caption});
-        });
         previousHandler = SetBrowseHandler([this](std::uint8_t kind, TAnsiString& name) {
             calls.push_back({kind, Bytes(name)});
             if (answer) {
@@ -39,17 +36,15 @@ class BrowseTest : public ::testing::Test {
     }
     void TearDown() override {
         SetBrowseHandler(previousHandler);
-        SetErrorPresenter(previousPresenter);
         limitChecks = true;
     }
 
     // What the stand-in dialog answers: a chosen name, or nothing for a cancel.
     std::optional<std::string> answer;
     std::vector<Call> calls;
-    std::vector<std::pair<std::string, std::string>> shown;
+    testing_shared::ReportRecorder recorder;
 
   private:
-    ErrorPresenter previousPresenter;
     BrowseHandler previousHandler;
 };
 
@@ -66,7 +61,7 @@ TEST_F(BrowseTest, EveryBrowseKindOpensItsDialogOnTheStoredValueAndTakesTheChoic
         EXPECT_EQ(calls[0].startName, "/home/user/old.ini");
         EXPECT_EQ(Bytes(parameter.value), "/data/new.ini");
     }
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(BrowseTest, NoBrowseKindAndUnknownKindsShowNothingAndKeepTheValue) {
@@ -78,7 +73,7 @@ TEST_F(BrowseTest, NoBrowseKindAndUnknownKindsShowNothingAndKeepTheValue) {
         EXPECT_EQ(Bytes(parameter.value), "old");
     }
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(BrowseTest, TheLengthLimitsDecideWhatIsTaken) {
@@ -118,19 +113,14 @@ TEST_F(BrowseTest, TheLengthLimitsDecideWhatIsTaken) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shown.clear();
+        recorder.Clear();
         limitChecks = false;
         TpifAnsiString parameter("Path", c.stored, 8, 3, kBrowseOpenFile);
         limitChecks = true;
         answer = c.answer;
         parameter.Browse();
         EXPECT_EQ(Bytes(parameter.value), c.expectedValue);
-        std::vector<std::string> texts;
-        for (const auto& [text, caption] : shown) {
-            texts.push_back(text);
-            EXPECT_EQ(caption, "Ошибка"_cp);
-        }
-        EXPECT_EQ(texts, c.expectedMessages);
+        recorder.ExpectTexts(c.expectedMessages, "Ошибка"_cp);
     }
 }
 
@@ -141,8 +131,8 @@ TEST_F(BrowseTest, WithoutAnInstalledDialogTheValueGoesThroughTheSetterAgain) {
     limitChecks = true;
     parameter.Browse();
     EXPECT_EQ(Bytes(parameter.value), "/far/too/long");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first,
+    ASSERT_EQ(recorder.Reports().size(), 1u);
+    EXPECT_EQ(recorder.Reports()[0].first,
               std::string("Длина текстового параметра Path должна быть меньше или равна 8"_cp));
 }
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifInt.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 
 namespace {
 
@@ -40,14 +40,7 @@ const Elements kRights = {{"None", 0}, {"Read", 1}, {"Write", 2}, {"Delete", 4}}
 // Records every message, restores the previous presenter and both process-wide switches.
 class ListParameterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            shown.emplace_back(text);
-            captions.emplace_back(caption);
-        });
-    }
     void TearDown() override {
-        SetErrorPresenter(previous);
         limitChecks = true;
         savingFlag = false;
     }
@@ -62,22 +55,10 @@ class ListParameterTest : public ::testing::Test {
 
     // The messages shown since the last call, byte for byte and in order, each under "Ошибка".
     void ExpectShown(const std::vector<const char*>& expected) {
-        std::vector<std::string> want(expected.begin(), expected.end());
-        std::string readable;
-        for (const std::string& text : shown) {
-            readable += "\n  " + platform::Cp1251ToUtf8(text);
-        }
-        EXPECT_EQ(shown, want) << "shown:" << readable;
-        for (const std::string& caption : captions) {
-            EXPECT_EQ(caption, "Ошибка"_cp);
-        }
-        shown.clear();
-        captions.clear();
+        recorder.ExpectTexts(expected, "Ошибка"_cp);
     }
 
-    std::vector<std::string> shown;
-    std::vector<std::string> captions;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(ListParameterTest, FlagsAreNumbersCutToTheirLowByte) {
@@ -156,10 +137,10 @@ TEST_F(ListParameterTest, PlainListsTakeNumbersAndExactNames) {
             ExpectShown({});
         } else {
             // Not a number: read as names, without the number reader's message.
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0], "Неправильное значение '"_cp + std::string(row.text) + "'");
-            shown.clear();
-            captions.clear();
+            ASSERT_EQ(recorder.Reports().size(), 1u);
+            EXPECT_EQ(recorder.Texts()[0],
+                      "Неправильное значение '"_cp + std::string(row.text) + "'");
+            recorder.Clear();
         }
     }
 }

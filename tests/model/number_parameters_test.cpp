@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifFloat.h"
 #include "model/TpifInt.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 
 namespace {
 
@@ -28,14 +28,7 @@ std::string Bytes(const TAnsiString& text) {
 // Records every message, restores the previous presenter and both process-wide switches.
 class NumberParameterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            shown.emplace_back(text);
-            captions.emplace_back(caption);
-        });
-    }
     void TearDown() override {
-        SetErrorPresenter(previous);
         limitChecks = true;
         savingFlag = false;
     }
@@ -43,22 +36,10 @@ class NumberParameterTest : public ::testing::Test {
     // The messages shown since the last call, compared byte for byte and in order; every one
     // must carry the caption "Ошибка".
     void ExpectShown(const std::vector<const char*>& expected) {
-        std::vector<std::string> want(expected.begin(), expected.end());
-        std::string readable;
-        for (const std::string& text : shown) {
-            readable += "\n  " + platform::Cp1251ToUtf8(text);
-        }
-        EXPECT_EQ(shown, want) << "shown:" << readable;
-        for (const std::string& caption : captions) {
-            EXPECT_EQ(caption, "Ошибка"_cp);
-        }
-        shown.clear();
-        captions.clear();
+        recorder.ExpectTexts(expected, "Ошибка"_cp);
     }
 
-    std::vector<std::string> shown;
-    std::vector<std::string> captions;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(NumberParameterTest, TextLengthIsCheckedAgainstBothLimits) {

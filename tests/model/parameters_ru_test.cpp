@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifFloat.h"
 #include "model/TpifInt.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 
 namespace {
 
@@ -25,30 +25,14 @@ std::string Bytes(const TAnsiString& text) {
 // Records every message and restores the previous presenter and the limit-check switch.
 class CommaLocaleTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            shown.emplace_back(text);
-            EXPECT_STREQ(caption, "Ошибка"_cp);
-        });
-    }
-    void TearDown() override {
-        SetErrorPresenter(previous);
-        limitChecks = true;
-    }
+    void TearDown() override { limitChecks = true; }
 
-    // The messages shown since the last call, byte for byte and in order.
+    // The messages shown since the last call, byte for byte and in order, each under "Ошибка".
     void ExpectShown(const std::vector<const char*>& expected) {
-        std::vector<std::string> want(expected.begin(), expected.end());
-        std::string readable;
-        for (const std::string& text : shown) {
-            readable += "\n  " + platform::Cp1251ToUtf8(text);
-        }
-        EXPECT_EQ(shown, want) << "shown:" << readable;
-        shown.clear();
+        recorder.ExpectTexts(expected, "Ошибка"_cp);
     }
 
-    std::vector<std::string> shown;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(CommaLocaleTest, FloatsTakeBothSeparatorsAndShowTheComma) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "shared/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +25,11 @@ namespace {
 // Every test works in a fresh folder of its own under /tmp, removed afterwards.
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvanta-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        platform::SetWriteFailureAfter(-1);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
+    void TearDown() override { platform::SetWriteFailureAfter(-1); }
 
     // The 1251 name of an entry of the folder (the folder itself is plain ASCII).
-    std::string Name(const char* name1251) const { return folder_ + "/" + name1251; }
+    std::string Name(const char* name1251) const { return folder_ / name1251; }
 
     static void WriteText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -56,7 +48,7 @@ class FilesTest : public ::testing::Test {
         return text;
     }
 
-    std::string folder_;
+    testing_shared::ScratchFolder folder_{"orvanta-files-"};
 };
 
 TEST_F(FilesTest, OnlyARegularFileOpensForReading) {
@@ -97,7 +89,7 @@ TEST_F(FilesTest, CyrillicNameIsStoredAsUtf8) {
     platform::CloseFile(file);
 
     std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
         entries.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(entries, std::vector<std::string>{"Настройки.ini"});
@@ -132,7 +124,7 @@ TEST_F(FilesTest, CreateForWritingTruncatesAndSizeAndReadFollow) {
     platform::CloseFile(file);
 
     EXPECT_EQ(platform::CreateForWriting(Name("no-folder/x.ini").c_str()), platform::kInvalidFile);
-    EXPECT_EQ(platform::CreateForWriting(folder_.c_str()), platform::kInvalidFile);
+    EXPECT_EQ(platform::CreateForWriting(folder_.Path().c_str()), platform::kInvalidFile);
     EXPECT_FALSE(platform::FileSize(platform::kInvalidFile, size));
 }
 
@@ -302,7 +294,7 @@ TEST_F(FilesTest, ResolveLinksOfABareNameIsAbsolute) {
     WriteText(Name("real.ini"), "x");
     fs::create_symlink("real.ini", Name("link.ini"));
     const fs::path previous = fs::current_path();
-    fs::current_path(folder_);
+    fs::current_path(folder_.Path());
     const std::string target = platform::ResolveLinks("link.ini");
     fs::current_path(previous);
     EXPECT_EQ(target, Name("real.ini"));

@@ -4,7 +4,6 @@
 #include "platform/Mounts.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "shared/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +41,7 @@ const char* const kMountTable =
 class MountsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvanta-mounts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(folder_.Path().empty());
         Write("mounts", kMountTable);
         // sysfs: a removable disk sdb with its partition sdb1, an optical drive (also
         // removable), a fixed disk sda with its partition sda1 and a fixed disk sdc.
@@ -53,34 +52,32 @@ class MountsTest : public ::testing::Test {
         Write("sys/devices/sda/sda1/partition", "1\n");
         Write("sys/devices/sdd/removable", "0\n");
         Write("sys/devices/sdd/sdd1/partition", "1\n");
-        fs::create_directories(folder_ + "/sys/class/block");
+        fs::create_directories(folder_ / "sys/class/block");
         Link("../../devices/sdb/sdb1", "sys/class/block/sdb1");
         Link("../../devices/sr0", "sys/class/block/sr0");
         Link("../../devices/sda/sda1", "sys/class/block/sda1");
         Link("../../devices/sdd/sdd1", "sys/class/block/sdd1");
-        fs::create_directories(folder_ + "/by-label");
+        fs::create_directories(folder_ / "by-label");
         Link("../../sdd1", "by-label/DATA");
         Link("../../sdb1", "by-label/USB\\x20STICK");
         Link("../../sr0", "by-label/\\xd0\\x94\\xd0\\x98\\xd0\\xa1\\xd0\\x9a");
-        platform::SetMountTablePath(folder_ + "/mounts");
-        platform::SetSysfsRoot(folder_ + "/sys");
-        platform::SetLabelFolder(folder_ + "/by-label");
+        platform::SetMountTablePath(folder_ / "mounts");
+        platform::SetSysfsRoot(folder_ / "sys");
+        platform::SetLabelFolder(folder_ / "by-label");
     }
     void TearDown() override {
         platform::SetMountTablePath("");
         platform::SetSysfsRoot("");
         platform::SetLabelFolder("");
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     void Write(const std::string& name, const std::string& text) const {
-        const fs::path path = folder_ + "/" + name;
+        const fs::path path = folder_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
     void Link(const std::string& target, const std::string& name) const {
-        fs::create_symlink(target, folder_ + "/" + name);
+        fs::create_symlink(target, folder_ / name);
     }
 
     static const platform::MountedFileSystem* Find(
@@ -93,7 +90,7 @@ class MountsTest : public ::testing::Test {
         return nullptr;
     }
 
-    std::string folder_;
+    testing_shared::ScratchFolder folder_{"orvanta-mounts-"};
 };
 
 TEST_F(MountsTest, TheTableIsReadInMountPathOrderOnceForEveryPath) {
@@ -229,12 +226,12 @@ TEST_F(MountsTest, APathBelongsToTheLongestMountPathThatHoldsIt) {
 }
 
 TEST_F(MountsTest, AMissingTableGivesNoMounts) {
-    platform::SetMountTablePath(folder_ + "/missing");
+    platform::SetMountTablePath(folder_ / "missing");
     EXPECT_TRUE(platform::MountedFileSystems().empty());
 }
 
 TEST_F(MountsTest, OnlyVisibleFoldersAreListed) {
-    const std::string tree = folder_ + "/tree";
+    const std::string tree = folder_ / "tree";
     for (const char* name : {"a", "B", ".hidden", "Папка", "with space"}) {
         fs::create_directories(tree + "/" + name);
     }
@@ -257,7 +254,7 @@ TEST_F(MountsTest, OnlyVisibleFoldersAreListed) {
 }
 
 TEST_F(MountsTest, FolderTestFollowsLinks) {
-    fs::create_directories(folder_ + "/dir");
+    fs::create_directories(folder_ / "dir");
     Write("file", "x");
     Link("dir", "link");
     struct Case {
@@ -265,12 +262,12 @@ TEST_F(MountsTest, FolderTestFollowsLinks) {
         bool folder;
     };
     const Case cases[] = {
-        {folder_ + "/dir", true},
-        {folder_ + "/dir/", true},
-        {folder_ + "/link", true},
-        {folder_ + "/file", false},
-        {folder_ + "/file/", false},
-        {folder_ + "/none", false},
+        {folder_ / "dir", true},
+        {folder_ / "dir/", true},
+        {folder_ / "link", true},
+        {folder_ / "file", false},
+        {folder_ / "file/", false},
+        {folder_ / "none", false},
         {"", false},
     };
     for (const Case& c : cases) {
@@ -282,12 +279,12 @@ TEST_F(MountsTest, FolderTestFollowsLinks) {
 TEST_F(MountsTest, TheCurrentFolderIsTheProcesssWorkingFolder) {
     const std::string before = platform::CurrentFolder();
     ASSERT_FALSE(before.empty());
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
     const std::string inside = platform::CurrentFolder();
     ASSERT_EQ(chdir("/"), 0);
     const std::string atRoot = platform::CurrentFolder();
     ASSERT_EQ(chdir(before.c_str()), 0);
-    EXPECT_EQ(inside, fs::canonical(folder_).string());
+    EXPECT_EQ(inside, fs::canonical(folder_.Path()).string());
     EXPECT_EQ(atRoot, "/");
 }
 

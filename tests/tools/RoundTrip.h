@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "editor/Zagruzka.h"
-#include "launch/ReportError.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tools/ToolsTestSupport.h"
 #include "tree/Faylnastroek.h"
 
@@ -29,13 +30,10 @@ struct RoundTripCase {
 
 // Loads the files of folder with settingsName as the settings file and saves the tree to
 // savedName. Messages of either step fail the test.
-inline void LoadAndSave(const TempFolder& folder, const std::string& settingsName,
-                        const std::string& savedName, bool withRenames) {
-    std::vector<std::string> messages;
-    const ErrorPresenter previous =
-        SetErrorPresenter([&messages](const char* text, const char* caption) {
-            messages.push_back(std::string(caption) + ": " + text);
-        });
+inline void LoadAndSave(const testing_shared::ScratchFolder& folder,
+                        const std::string& settingsName, const std::string& savedName,
+                        bool withRenames) {
+    const testing_shared::ReportRecorder recorder;
     LaunchSettings settings;
     settings.typesFile = (folder / "Values.ini").c_str();
     settings.settingsFile = (folder / settingsName).c_str();
@@ -47,16 +45,15 @@ inline void LoadAndSave(const TempFolder& folder, const std::string& settingsNam
     const bool loaded = LoadFiles(state, settings);
     const bool saved =
         loaded && SaveSettingsFile(state.rootGroup.get(), (folder / savedName).c_str());
-    SetErrorPresenter(previous);
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(saved);
-    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(recorder.Reports(), std::vector<testing_shared::Message>{});
 }
 
 inline void CheckRoundTrip(const RoundTripCase& c) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
+    const testing_shared::ScratchFolder folder("orvanta_tools_");
+    ASSERT_FALSE(folder.Path().empty());
     WriteFile(folder / "Values.ini", c.types);
     WriteFile(folder / "Parameters.ini", c.settings);
     WriteFile(folder / "StartUp.ini", c.startUp);

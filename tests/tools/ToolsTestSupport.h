@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the tests in this folder: a temporary folder that removes itself, whole files as
-// bytes, and a program run as a child process with its exit code and both output streams.
+// Helpers of the tests in this folder: whole files as bytes, and a program run as a child process
+// with its exit code and both output streams.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,26 +18,6 @@
 #include <vector>
 
 namespace tools_test {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/orvanta_tools_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    std::filesystem::path path;
-};
 
 inline std::string Contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "shared/ScratchFolder.h"
 #include "tools/ToolsTestSupport.h"
 #include "tools/orvanta-check/Proverka.h"
 
@@ -19,7 +20,6 @@ using tools_test::Contents;
 using tools_test::Listing;
 using tools_test::RunOptions;
 using tools_test::RunProgram;
-using tools_test::TempFolder;
 using tools_test::WriteFile;
 
 const std::string kProgram = ORVANTA_CHECK_PROGRAM;
@@ -58,7 +58,7 @@ std::string LogLines(const std::vector<std::string>& texts) {
 class CheckerTest : public ::testing::Test {
   public:
     void SetUp() override {
-        ASSERT_FALSE(folder.path.empty());
+        ASSERT_FALSE(folder.Path().empty());
         WriteFile(folder / "Values.ini", kTypes);
         WriteFile(folder / "Parameters.ini", kSettings);
         WriteFile(folder / "StartUp.ini", kStartUp);
@@ -66,7 +66,7 @@ class CheckerTest : public ::testing::Test {
 
     void CopyExamples() {
         for (const char* name : kExampleFiles) {
-            std::filesystem::copy_file(kExamples / name, folder.path / name,
+            std::filesystem::copy_file(kExamples / name, folder / name,
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }
@@ -77,7 +77,7 @@ class CheckerTest : public ::testing::Test {
                 "-si:" + folder / "StartUp.ini"};
     }
 
-    TempFolder folder;
+    testing_shared::ScratchFolder folder{"orvanta_tools_"};
 };
 
 TEST_F(CheckerTest, ExitCodeStandardErrorAndLogFollowTheEditorsReports) {
@@ -204,11 +204,11 @@ TEST_F(CheckerTest, ReportsBeforeTheLogIsOpenGoToStandardErrorOnly) {
 TEST_F(CheckerTest, ALogThatCannotBeCreatedLeavesTheReportsOnStandardError) {
     WriteFile(folder / "Parameters.ini", "[Main]\r\nColour=red\r\n");
     std::vector<std::string> args = FileOptions();
-    args.push_back("-eo:" + folder.path.string());  // a folder cannot be the log
+    args.push_back("-eo:" + folder.Path());  // a folder cannot be the log
     const auto result = RunProgram(kProgram, args);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
-              "orvanta-check: the error log '" + folder.path.string() +
+              "orvanta-check: the error log '" + folder.Path() +
                   "' cannot be created; messages go to standard error only\n" +
                   ErrorLines({"В файле значений параметров найден параметр с неопределённым "
                               "типом 'Colour'. Номер строки 2",
@@ -269,8 +269,9 @@ TEST_F(CheckerTest, SaveWritesTheCanonicalSettingsFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
     // No safety copy and no temporary file stay behind.
-    EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"Descriptions.ini", "Parameters.ini",
-                                                              "StartUp.ini", "Values.ini"}));
+    EXPECT_EQ(Listing(folder.Path()),
+              (std::vector<std::string>{"Descriptions.ini", "Parameters.ini", "StartUp.ini",
+                                        "Values.ini"}));
 }
 
 TEST_F(CheckerTest, SortedSaveWritesTheSectionsInNameOrder) {
@@ -292,7 +293,7 @@ TEST_F(CheckerTest, SortedSaveWritesTheSectionsInNameOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::copy_file(kExamples / "Parameters.ini", folder.path / "Parameters.ini",
+        std::filesystem::copy_file(kExamples / "Parameters.ini", folder / "Parameters.ini",
                                    std::filesystem::copy_options::overwrite_existing);
         std::vector<std::string> args = FileOptions();
         args.push_back("--save");
@@ -326,7 +327,7 @@ TEST_F(CheckerTest, AFailedSaveIsReportedAfterTheLogIsClosedAndKeepsTheFile) {
                                       folder / "Parameters.ini" + "'"}));
     EXPECT_EQ(Contents(folder / "Errors.log"), "");
     EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
-    EXPECT_EQ(Listing(folder.path),
+    EXPECT_EQ(Listing(folder.Path()),
               (std::vector<std::string>{"Descriptions.ini", "Errors.log", "Parameters.ini",
                                         "StartUp.ini", "Values.ini"}));
 }

@@ -23,6 +23,8 @@
 #include "model/TpifInt.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tools/ToolsTestSupport.h"
 #include "tree/ReadingState.h"
 #include "tree/TGruppaParametrov.h"
@@ -30,7 +32,8 @@
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
+using testing_shared::ReportRecorder;
 
 std::string Bytes(const TAnsiString& text) {
     return text.Data() ? std::string(text.Data(), text.Length()) : std::string();
@@ -46,20 +49,6 @@ void Append(TGruppaParametrov* group, TParametrIniFayla* parameter) {
     std::int32_t index = -1;
     ASSERT_TRUE(group->parameters.add(parameter, index));
 }
-
-// Collects the reports of a test and restores the previous presenter afterwards.
-class Reports {
-  public:
-    Reports()
-        : previous(SetErrorPresenter([this](const char* text, const char* caption) {
-              got.emplace_back(text, caption);
-          })) {}
-    ~Reports() { SetErrorPresenter(previous); }
-    std::vector<Message> got;
-
-  private:
-    ErrorPresenter previous;
-};
 
 TEST(LargeFileShortcuts, ParameterLookupFindsTheFirstOfItsNameInAGroupOfAnySize) {
     // 40 parameters p0..p39 are far more than a group walks without its table.
@@ -141,7 +130,7 @@ TEST(LargeFileShortcuts, GroupLookupFollowsTheSortOfTheSubgroups) {
 }
 
 TEST(LargeFileShortcuts, RepeatedDeclarationsBehaveAsIfEachWereReadAlone) {
-    Reports reports;
+    ReportRecorder recorder;
     ReadingState state;
     state.rootGroup = std::make_unique<TGruppaParametrov>(TAnsiString(), nullptr);
     limitChecks = false;
@@ -162,7 +151,7 @@ TEST(LargeFileShortcuts, RepeatedDeclarationsBehaveAsIfEachWereReadAlone) {
     ASSERT_TRUE(read);
 
     const Message badNumber{"Строка не содержит цифр между разделителями."_cp, "Ошибка"_cp};
-    EXPECT_EQ(reports.got, (std::vector<Message>{badNumber, badNumber, badNumber}));
+    EXPECT_EQ(recorder.Reports(), (std::vector<Message>{badNumber, badNumber, badNumber}));
 
     ASSERT_EQ(state.rootGroup->subgroups.count, 3u);
     std::vector<TpifEnum*> modes;
@@ -249,7 +238,7 @@ TEST(LargeFileShortcuts, NumberTextsAreTheNumberWritersTexts) {
 }
 
 TEST(LargeFileShortcuts, IntegersReadAsTheNumberReaderReadsThem) {
-    Reports reports;
+    ReportRecorder recorder;
     const char* const texts[] = {"0",
                                  "-0",
                                  "007",
@@ -271,16 +260,16 @@ TEST(LargeFileShortcuts, IntegersReadAsTheNumberReaderReadsThem) {
     for (const char* text : texts) {
         SCOPED_TRACE(std::string("'") + text + "'");
         TpifInt parameter("i", 77, INT64_MAX, INT64_MIN, false, false);
-        reports.got.clear();
+        recorder.Clear();
         const bool taken = parameter.FromText(text, 3);
-        const std::vector<Message> seen = reports.got;
+        const std::vector<Message> seen = recorder.Reports();
 
         // What the general reader makes of the same text.
-        reports.got.clear();
+        recorder.Clear();
         double x = 0;
         // An empty text has no bytes at all, which the reader takes as 0.
         const bool number = TextToNumber(x, TAnsiString(text).Data(), true) == kNumberOk;
-        std::vector<Message> expected = reports.got;
+        std::vector<Message> expected = recorder.Reports();
         if (!number) {
             expected.emplace_back(
                 "Неправильное значение '"_cp + std::string(text) + "'" + " в строке 3"_cp,
@@ -371,11 +360,11 @@ TEST(LargeFileShortcuts, DuplicateSearchFindsAPointerInEverySlot) {
 }
 
 TEST(LargeFileShortcuts, TheEchoSeesEveryReportBesideTheLogOrThePresenter) {
-    Reports reports;
+    ReportRecorder recorder;
     std::vector<Message> echoed;
     const ErrorEcho previous = SetErrorEcho(
         [&echoed](const char* text, const char* caption) { echoed.emplace_back(text, caption); });
-    tools_test::TempFolder folder;
+    const testing_shared::ScratchFolder folder("orvanta_tools_");
     const std::string log = folder / "Errors.log";
 
     ReportError("shown", "C");
@@ -385,7 +374,7 @@ TEST(LargeFileShortcuts, TheEchoSeesEveryReportBesideTheLogOrThePresenter) {
     CloseErrorLog();
     ReportError("shown again", "D");
 
-    EXPECT_EQ(reports.got, (std::vector<Message>{{"shown", "C"}, {"shown again", "D"}}));
+    EXPECT_EQ(recorder.Reports(), (std::vector<Message>{{"shown", "C"}, {"shown again", "D"}}));
     EXPECT_EQ(tools_test::Contents(log), "[C]: logged\r\n[]: \r\n");
     EXPECT_EQ(echoed, (std::vector<Message>{
                           {"shown", "C"}, {"logged", "C"}, {"", ""}, {"shown again", "D"}}));

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 #include "tree/TGruppaParametrov.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 
 std::string Bytes(const TAnsiString& text) {
     return text.Data() ? std::string(text.Data(), text.Length()) : std::string();
@@ -65,23 +65,15 @@ std::string PathOf(const TGruppaParametrov* group) {
 
 class GroupsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous = SetErrorPresenter(
-            [this](const char* text, const char* caption) { shown.emplace_back(text, caption); });
-        CountedParameter::live = 0;
-    }
-    void TearDown() override {
-        SetErrorPresenter(previous);
-        SetGroupAllocator(nullptr);
-    }
+    void SetUp() override { CountedParameter::live = 0; }
+    void TearDown() override { SetGroupAllocator(nullptr); }
 
     TGruppaParametrov* Group(const char* path, std::uint8_t madeByJoin = 0) {
         return FindOrCreateGroup(root.get(), path, 7, madeByJoin);
     }
 
     std::unique_ptr<TGruppaParametrov> root = std::make_unique<TGruppaParametrov>("", nullptr);
-    std::vector<Message> shown;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(GroupsTest, ConstructionGivesAnEmptyGroup) {
@@ -109,7 +101,7 @@ TEST_F(GroupsTest, CreatesTheMissingGroupsOfAPathAndFindsThemAgain) {
     EXPECT_EQ(Group("[A.B.C]"), c);
     EXPECT_EQ(Group("A.B"), c->parent);
     EXPECT_EQ(SubgroupNames(a), std::vector<std::string>{"B"});
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(GroupsTest, PathSpellingsNameTheGroupsTheyShould) {
@@ -134,7 +126,7 @@ TEST_F(GroupsTest, PathSpellingsNameTheGroupsTheyShould) {
     }
     EXPECT_EQ(SubgroupNames(root.get()), (std::vector<std::string>{"A", "A.B"}));
     EXPECT_EQ(SubgroupNames(root->subgroups.data[0]), std::vector<std::string>{"B"});
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(GroupsTest, EmptyPathsGiveNullWithoutAMessage) {
@@ -143,7 +135,7 @@ TEST_F(GroupsTest, EmptyPathsGiveNullWithoutAMessage) {
         EXPECT_EQ(Group(path), nullptr);
     }
     EXPECT_EQ(root->subgroups.count, 0u);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(GroupsTest, NamesCompareExactlyAndBelongToTheirParent) {
@@ -270,7 +262,7 @@ TEST_F(GroupsTest, AGroupThatCannotBeCreatedIsReported) {
     EXPECT_EQ(root->subgroups.data[1]->subgroups.count, 0u);
 
     const Message message{"Недостаточно памяти, чтобы создать группу параметров"_cp, "Ошибка"_cp};
-    EXPECT_EQ(shown, (std::vector<Message>{message, message}));
+    EXPECT_EQ(recorder.Reports(), (std::vector<Message>{message, message}));
 }
 
 TEST_F(GroupsTest, AGroupThatCannotBeAddedIsReportedAndTheTreeStaysWhole) {
@@ -278,7 +270,7 @@ TEST_F(GroupsTest, AGroupThatCannotBeAddedIsReportedAndTheTreeStaysWhole) {
     AddParameter(a, new CountedParameter("p"));
     SetGroupAllocator(ExistingSibling);
     EXPECT_EQ(Group("[Z]"), nullptr);
-    EXPECT_EQ(shown,
+    EXPECT_EQ(recorder.Reports(),
               (std::vector<Message>{
                   {"Недостаточно памяти, чтобы добавить группу параметров"_cp, "Ошибка"_cp}}));
     // The refused group was the parent's own, so it must still be there, whole.

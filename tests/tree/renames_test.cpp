@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifBool.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 #include "tree/Faylpereimenovaniy.h"
 #include "tree/ReadingState.h"
 #include "tree/TGruppaParametrov.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 
 std::string Str(const TAnsiString& text) {
     return text.IsEmpty() ? std::string() : std::string(text.Data());
@@ -26,18 +26,12 @@ std::string Str(const TAnsiString& text) {
 // Main (Port, Host) and Main.Advanced (Timeout), fed line by line to OnRenamesLine.
 class RenamesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Reset();
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            messages.emplace_back(text, caption);
-        });
-    }
-    void TearDown() override { SetErrorPresenter(previous); }
+    void SetUp() override { Reset(); }
 
     void Reset() {
         state = ReadingState();
         state.rootGroup = std::make_unique<TGruppaParametrov>(TAnsiString(), nullptr);
-        messages.clear();
+        recorder.Clear();
         main = FindOrCreateGroup(state.rootGroup.get(), "Main", 0, 0);
         advanced = FindOrCreateGroup(state.rootGroup.get(), "Main.Advanced", 0, 0);
         port = Add(main, "Port");
@@ -81,8 +75,7 @@ class RenamesTest : public ::testing::Test {
     TParametrIniFayla* port = nullptr;
     TParametrIniFayla* host = nullptr;
     TParametrIniFayla* timeout = nullptr;
-    std::vector<Message> messages;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(RenamesTest, LinesGiveGroupsAndParametersTheirCaptions) {
@@ -122,7 +115,7 @@ TEST_F(RenamesTest, LinesGiveGroupsAndParametersTheirCaptions) {
         Reset();
         EXPECT_TRUE(Run(row.text));
         EXPECT_EQ(Captions(), row.captions);
-        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(recorder.Reports().empty());
     }
 }
 
@@ -165,7 +158,7 @@ TEST_F(RenamesTest, BadLinesStopWithTheirMessageAndLineNumber) {
         SCOPED_TRACE(row.sentence);
         Reset();
         EXPECT_FALSE(Run(row.text + "[Main.Advanced=late]\n"));
-        EXPECT_EQ(messages, (std::vector<Message>{{row.message, "Ошибка"_cp}}));
+        EXPECT_EQ(recorder.Reports(), (std::vector<Message>{{row.message, "Ошибка"_cp}}));
         EXPECT_EQ(Str(advanced->caption), "");  // the reading stopped at the bad line
     }
 }

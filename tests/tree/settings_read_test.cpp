@@ -2,7 +2,6 @@
 // followed, and the three messages with their line numbers, byte for byte.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,13 +16,15 @@
 #include "model/TpifInt.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tree/Faylnastroek.h"
 #include "tree/ReadingState.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
-using Call = std::pair<std::string, std::int32_t>;    // value text, line number
+using testing_shared::Message;
+using Call = std::pair<std::string, std::int32_t>;  // value text, line number
 
 // A parameter of any kind that records every text handed to it and answers as told.
 class ProbeParameter : public TParametrIniFayla {
@@ -46,11 +47,7 @@ class ProbeParameter : public TParametrIniFayla {
 class SettingsReadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvanta_read_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        previous = SetErrorPresenter(
-            [this](const char* text, const char* caption) { shown.emplace_back(text, caption); });
+        ASSERT_FALSE(folder.Path().empty());
 
         // The declarations that the type description file would have made: group A with a text
         // parameter Name, three others and a link named Inner to the parameter Inner of group
@@ -71,11 +68,6 @@ class SettingsReadTest : public ::testing::Test {
         ASSERT_TRUE(groupA->parameters.add(link, index));
     }
 
-    void TearDown() override {
-        SetErrorPresenter(previous);
-        std::filesystem::remove_all(folder);
-    }
-
     static ProbeParameter* Add(TGruppaParametrov* group, ProbeParameter* parameter) {
         TParametrIniFayla* base = parameter;
         std::int32_t index = 0;
@@ -85,7 +77,7 @@ class SettingsReadTest : public ::testing::Test {
 
     // Reads bytes as the settings file, the way the loading step does.
     bool Read(const std::string& bytes) {
-        const std::string file = folder + "/settings.ini";
+        const std::string file = folder / "settings.ini";
         std::ofstream(file, std::ios::binary) << bytes;
         state.currentGroup = nullptr;
         state.lineCounter = 0;
@@ -94,9 +86,7 @@ class SettingsReadTest : public ::testing::Test {
         return reader.Read();
     }
 
-    std::string folder;
-    std::vector<Message> shown;
-    ErrorPresenter previous;
+    testing_shared::ScratchFolder folder{"orvanta_read_"};
     ReadingState state;
     TGruppaParametrov* groupA = nullptr;
     TGruppaParametrov* groupB = nullptr;
@@ -105,6 +95,7 @@ class SettingsReadTest : public ::testing::Test {
     ProbeParameter* path = nullptr;
     ProbeParameter* refusing = nullptr;
     ProbeParameter* inner = nullptr;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(SettingsReadTest, KeyLinesHandTheTrimmedValueToTheParameter) {
@@ -134,7 +125,7 @@ TEST_F(SettingsReadTest, KeyLinesHandTheTrimmedValueToTheParameter) {
         EXPECT_EQ(parameter->calls, (std::vector<Call>{{row.value, 2}}));
         EXPECT_EQ(groupA->lineNumber, 0);
     }
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsReadTest, ErrorsStopTheReadingWithTheirMessageAndLineNumber) {
@@ -188,9 +179,9 @@ TEST_F(SettingsReadTest, ErrorsStopTheReadingWithTheirMessageAndLineNumber) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sentence);
-        shown.clear();
+        recorder.Clear();
         EXPECT_FALSE(Read(row.file));
-        EXPECT_EQ(shown, row.messages);
+        EXPECT_EQ(recorder.Reports(), row.messages);
     }
 }
 
@@ -199,7 +190,7 @@ TEST_F(SettingsReadTest, AnErrorKeepsWhatEarlierLinesSetAndReadsNothingAfterIt) 
     EXPECT_EQ(port->calls, (std::vector<Call>{{"1", 2}}));
     TAnsiString extra = "Extra";
     EXPECT_NE(FindGroupByPath(state.rootGroup.get(), extra), nullptr);
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(recorder.Reports().size(), 1u);
 }
 
 TEST_F(SettingsReadTest, SectionsAreFollowedAndKeysAppliedInFileOrder) {
@@ -212,7 +203,7 @@ TEST_F(SettingsReadTest, SectionsAreFollowedAndKeysAppliedInFileOrder) {
     EXPECT_EQ(port->calls, (std::vector<Call>{{"1", 5}, {"2", 10}, {"3", 12}}));
     EXPECT_EQ(inner->calls, (std::vector<Call>{{"on", 7}}));
     EXPECT_EQ(refusing->calls, (std::vector<Call>{{"x", 11}}));
-    EXPECT_EQ(shown, (std::vector<Message>{{"refused", "Ошибка"_cp}}));
+    EXPECT_EQ(recorder.Reports(), (std::vector<Message>{{"refused", "Ошибка"_cp}}));
     EXPECT_EQ(groupA->lineNumber, 0);
 
     TAnsiString extra = "Extra";
@@ -226,7 +217,7 @@ TEST_F(SettingsReadTest, SectionsAreFollowedAndKeysAppliedInFileOrder) {
 TEST_F(SettingsReadTest, AnEmptyFileReadsWithoutTouchingAnyParameter) {
     EXPECT_TRUE(Read(""));
     EXPECT_TRUE(port->calls.empty());
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsReadTest, TheHandlerNeedsItsContext) {
@@ -247,7 +238,7 @@ TEST_F(SettingsReadTest, ValuesReachRealParametersOfTheirKinds) {
 
     EXPECT_TRUE(Read("[A.B]\nTitle= \"quoted text\" \n"));
     EXPECT_EQ(text->ToText(), TAnsiString("\"quoted text\""));
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 }  // namespace

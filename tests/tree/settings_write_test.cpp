@@ -7,7 +7,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,13 +30,15 @@
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tree/Faylnastroek.h"
 #include "tree/ReadingState.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 using Names = std::set<std::string>;
 
 constexpr uid_t kNobody = 65534;
@@ -177,21 +178,11 @@ ChildOutcome RunInChild(const std::function<bool()>& prepare, const std::functio
 
 class SettingsWriteTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvanta_save_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        file = folder + "/settings.ini";
-        previous = SetErrorPresenter(
-            [this](const char* text, const char* caption) { shown.emplace_back(text, caption); });
-    }
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
 
     void TearDown() override {
         platform::SetWriteFailureAfter(-1);
-        SetErrorPresenter(previous);
         savingFlag = false;
-        chmod(folder.c_str(), 0700);
-        fs::remove_all(folder);
     }
 
     Message SaveFailure(const std::string& name) const {
@@ -206,22 +197,21 @@ class SettingsWriteTest : public ::testing::Test {
                                   const std::vector<Message>& messages) {
         EXPECT_FALSE(result);
         EXPECT_EQ(Contents(file), before);
-        EXPECT_EQ(Listing(folder), Names{"settings.ini"});
+        EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
         EXPECT_EQ(messages, std::vector<Message>{SaveFailure(file)});
     }
 
-    std::string folder;
-    std::string file;
-    std::vector<Message> shown;
-    ErrorPresenter previous;
+    testing_shared::ScratchFolder folder{"orvanta_save_"};
+    std::string file = folder / "settings.ini";
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(SettingsWriteTest, TheExampleTreeIsWrittenByteForByteIntoANewFile) {
     auto root = ExampleTree();
     EXPECT_TRUE(Save(root.get()));
     EXPECT_EQ(Contents(file), kExampleBytes);
-    EXPECT_EQ(Listing(folder), Names{"settings.ini"});
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, TreeShapesGiveTheirExactBytes) {
@@ -301,7 +291,7 @@ TEST_F(SettingsWriteTest, TreeShapesGiveTheirExactBytes) {
         EXPECT_TRUE(Save(root.get()));
         EXPECT_EQ(Contents(file), row.bytes);
     }
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, AWrittenFileReadsBackIntoTheSameTree) {
@@ -324,7 +314,7 @@ TEST_F(SettingsWriteTest, AWrittenFileReadsBackIntoTheSameTree) {
     EXPECT_EQ(outer->value, TAnsiString("spaced"));  // blanks at the ends are trimmed on reading
     EXPECT_EQ(state.rootGroup->subgroups.Count(), 1u);
     EXPECT_EQ(dotted->subgroups.Count(), 1u);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, SortedSubgroupsAreWrittenInTheirNewOrder) {
@@ -370,7 +360,7 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
     TAnsiString path = "A";
     TGruppaParametrov* a = FindGroupByPath(root.get(), path);
     ASSERT_NE(a, nullptr);
-    const std::string out = folder + "/out";
+    const std::string out = folder / "out";
     platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600);
     ASSERT_NE(handle, platform::kInvalidFile);
     {
@@ -406,8 +396,8 @@ TEST_F(SettingsWriteTest, ASuccessfulSaveReplacesTheFileAndLeavesNoBackup) {
     auto root = ExampleTree();
     EXPECT_TRUE(Save(root.get()));
     EXPECT_EQ(Contents(file), kExampleBytes);
-    EXPECT_EQ(Listing(folder), Names{"settings.ini"});
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, NoTreeTouchesNothingAndSaysNothing) {
@@ -416,8 +406,8 @@ TEST_F(SettingsWriteTest, NoTreeTouchesNothingAndSaysNothing) {
     EXPECT_FALSE(SaveSettingsFile(nullptr, file.c_str()));
     EXPECT_EQ(Contents(file), "old");
     EXPECT_EQ(Contents(file + ".bak"), "older");
-    EXPECT_EQ(Listing(folder), (Names{"settings.ini", "settings.ini.bak"}));
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(Listing(folder.Path()), (Names{"settings.ini", "settings.ini.bak"}));
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, TheNewFileKeepsThePermissionBitsOfTheOldOne) {
@@ -433,7 +423,7 @@ TEST_F(SettingsWriteTest, TheNewFileKeepsThePermissionBitsOfTheOldOne) {
         fs::remove(file);
     }
     umask(oldMask);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, ANewFileIsCreatedWithTheUsualModeLessTheUmask) {
@@ -460,8 +450,8 @@ TEST_F(SettingsWriteTest, TheOwnerIsKeptWhereTheProcessMaySetIt) {
 }
 
 TEST_F(SettingsWriteTest, ASymbolicLinkIsSavedThroughToItsTargetAndStays) {
-    fs::create_directory(folder + "/real");
-    const std::string target = folder + "/real/target.ini";
+    fs::create_directory(folder / "real");
+    const std::string target = folder / "real/target.ini";
     WriteFile(target, "old");
     fs::create_symlink("real/target.ini", file);
     auto root = ExampleTree();
@@ -469,15 +459,15 @@ TEST_F(SettingsWriteTest, ASymbolicLinkIsSavedThroughToItsTargetAndStays) {
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(fs::read_symlink(file).string(), "real/target.ini");
     EXPECT_EQ(Contents(target), kExampleBytes);
-    EXPECT_EQ(Listing(folder), (Names{"real", "settings.ini"}));
-    EXPECT_EQ(Listing(folder + "/real"), Names{"target.ini"});
+    EXPECT_EQ(Listing(folder.Path()), (Names{"real", "settings.ini"}));
+    EXPECT_EQ(Listing(folder / "real"), Names{"target.ini"});
 
     // A link whose target does not exist yet creates the target.
     fs::remove(target);
     EXPECT_TRUE(Save(root.get()));
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(Contents(target), kExampleBytes);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(SettingsWriteTest, AFailingWriteKeepsThePreviousFile) {
@@ -500,11 +490,11 @@ TEST_F(SettingsWriteTest, AFailingWriteKeepsThePreviousFile) {
         SCOPED_TRACE(row.sentence);
         WriteFile(file, before);
         WriteFile(file + ".bak", "stale");
-        shown.clear();
+        recorder.Clear();
         platform::SetWriteFailureAfter(row.budget >= 0 ? row.budget : total - 1);
         const bool result = Save(root.get());
         platform::SetWriteFailureAfter(-1);
-        ExpectIntactAfterFailure(result, before, shown);
+        ExpectIntactAfterFailure(result, before, recorder.Reports());
     }
 }
 
@@ -512,8 +502,8 @@ TEST_F(SettingsWriteTest, AFailedSaveOfANewFileLeavesNoFileBehind) {
     auto root = ExampleTree();
     platform::SetWriteFailureAfter(5);
     EXPECT_FALSE(Save(root.get()));
-    EXPECT_TRUE(Listing(folder).empty());
-    EXPECT_EQ(shown, std::vector<Message>{SaveFailure(file)});
+    EXPECT_TRUE(Listing(folder.Path()).empty());
+    EXPECT_EQ(recorder.Reports(), std::vector<Message>{SaveFailure(file)});
 }
 
 TEST_F(SettingsWriteTest, AFileSizeLimitStopsTheSavePartWayThrough) {
@@ -540,17 +530,17 @@ TEST_F(SettingsWriteTest, AFolderThatTheUserMayNotWriteKeepsThePreviousFile) {
     if (geteuid() == 0) {
         // Root writes everywhere: the child becomes an ordinary user, for whom the folder and
         // the file are read-only.
-        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
         prepare = [] {
             return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
                    setresuid(kNobody, kNobody, kNobody) == 0;
         };
     } else {
-        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
         prepare = [] { return true; };
     }
     const ChildOutcome outcome = RunInChild(prepare, [&] { return Save(root.get()); });
-    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0700), 0);
     EXPECT_EQ(outcome.exitCode, 0);
     ExpectIntactAfterFailure(false, before, outcome.messages);
 }
@@ -561,13 +551,13 @@ TEST_F(SettingsWriteTest, NamesThatCannotBeSavedAreReportedAndLeftAlone) {
     WriteFile(file + "/inside", "kept");
     EXPECT_FALSE(Save(root.get()));
     EXPECT_TRUE(fs::is_directory(file));
-    EXPECT_EQ(Listing(folder), Names{"settings.ini"});
+    EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
     EXPECT_EQ(Contents(file + "/inside"), "kept");
 
-    const std::string missing = folder + "/no such folder/settings.ini";
+    const std::string missing = folder / "no such folder/settings.ini";
     EXPECT_FALSE(SaveSettingsFile(root.get(), missing.c_str()));
-    EXPECT_EQ(Listing(folder), Names{"settings.ini"});
-    EXPECT_EQ(shown, (std::vector<Message>{SaveFailure(file), SaveFailure(missing)}));
+    EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
+    EXPECT_EQ(recorder.Reports(), (std::vector<Message>{SaveFailure(file), SaveFailure(missing)}));
 }
 
 }  // namespace

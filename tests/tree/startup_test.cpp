@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifBool.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 #include "tree/Faylzapuska.h"
 #include "tree/ReadingState.h"
 #include "tree/TGruppaParametrov.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 using Names = std::set<std::string>;
 
 std::string Str(const TAnsiString& text) {
@@ -29,13 +29,7 @@ std::string Str(const TAnsiString& text) {
 
 class StartUpTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Reset();
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            messages.emplace_back(text, caption);
-        });
-    }
-    void TearDown() override { SetErrorPresenter(previous); }
+    void SetUp() override { Reset(); }
 
     TGruppaParametrov* Root() { return state.rootGroup.get(); }
 
@@ -43,7 +37,7 @@ class StartUpTest : public ::testing::Test {
     void Reset() {
         state = ReadingState();
         state.rootGroup = std::make_unique<TGruppaParametrov>(TAnsiString(), nullptr);
-        messages.clear();
+        recorder.Clear();
     }
 
     // Declares a group with flag parameters of the given names.
@@ -158,8 +152,7 @@ class StartUpTest : public ::testing::Test {
     }
 
     ReadingState state;
-    std::vector<Message> messages;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(StartUpTest, WorkedExampleGivesTheDescribedFlagsLinksAndMarks) {
@@ -167,7 +160,7 @@ TEST_F(StartUpTest, WorkedExampleGivesTheDescribedFlagsLinksAndMarks) {
     ASSERT_TRUE(
         Run("[include]\r\n*\r\n[exclude]\r\nMain.Advanced.Retries\r\n[join]\r\n"
             "Everything = Main.Advanced\r\n"));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 
     EXPECT_EQ(ShownGroups(), (Names{"Main", "Log", "Everything"}));
     EXPECT_EQ(ShownParameters(),
@@ -190,7 +183,7 @@ TEST_F(StartUpTest, WorkedExampleGivesTheDescribedFlagsLinksAndMarks) {
 TEST_F(StartUpTest, ExcludeOfAParameterOfTheWrongGroupStopsWithoutMessage) {
     DeclareServiceTree();
     EXPECT_FALSE(Run("[include]\n*\n[exclude]\nMain.Retries\nMain\n"));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(state.lineCounter, 4);  // the line after the failing one was not handled
     EXPECT_EQ(ShownGroups(), (Names{"Main", "Main.Advanced", "Log"}));
     EXPECT_EQ(ShownParameters().size(), 6u);
@@ -223,7 +216,7 @@ TEST_F(StartUpTest, SectionNamesIgnoreCaseAndBlanksAndMatchByTheirStart) {
         EXPECT_EQ(state.StartUpSection, row.kind);
     }
     EXPECT_EQ(state.lineCounter, static_cast<std::int32_t>(std::size(rows)));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(StartUpTest, LinesOutsideIncludeExcludeAndJoinAreIgnored) {
@@ -234,7 +227,7 @@ TEST_F(StartUpTest, LinesOutsideIncludeExcludeAndJoinAreIgnored) {
     EXPECT_TRUE(ShownGroups().empty());
     EXPECT_TRUE(ShownParameters().empty());
     EXPECT_EQ(Find("X"), nullptr);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_FALSE(OnStartUpLine("[include]", nullptr, nullptr));
 }
 
@@ -300,21 +293,21 @@ TEST_F(StartUpMaskTest, IncludeMasksReachTheDescribedGroupsAndParameters) {
         EXPECT_EQ(ShownGroups(), row.groups);
         EXPECT_EQ(ShownParameters(), row.parameters);
     }
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(StartUpMaskTest, ExcludeHidesAgainAndLaterLinesOverrideEarlierOnes) {
     EXPECT_TRUE(Run("[include]\n*\n[exclude]\nA.*\nF.v\n[include]\nA.E\n"));
     EXPECT_EQ(ShownGroups(), (Names{"A", "F", "A.E"}));
     EXPECT_EQ(ShownParameters(), (Names{"A:x", "A:C", "A.E:D"}));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(StartUpMaskTest, AnIncludeThatMatchesNothingStopsTheReadingSilently) {
     EXPECT_FALSE(Run("[include]\nF.*\nA\n"));
     EXPECT_EQ(state.lineCounter, 2);
     EXPECT_TRUE(ShownGroups().empty());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(StartUpTest, JoinsLinkShownGroupsIntoNewAndExistingTargets) {
@@ -325,7 +318,7 @@ TEST_F(StartUpTest, JoinsLinkShownGroupsIntoNewAndExistingTargets) {
             " [Deep.Er] = Log\n"     // brackets (after a blank, else a header), two new groups
             "Deep.Er = Main\n"       // again onto the same target
             "Hidden = Main\n"));     // Main is hidden by now: nothing to link
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 
     EXPECT_EQ(Contents("Log"), (std::vector<std::string>{"Level", "File", "->Main.Advanced:Timeout",
                                                          "->Main.Advanced:Retries"}));
@@ -360,7 +353,7 @@ TEST_F(StartUpTest, JoinOfTheWholeTreeKeepsATargetThatHoldsLinksByThen) {
               (std::vector<std::string>{"->Main:Port", "->Main:Host", "->Main.Advanced:Timeout",
                                         "->Main.Advanced:Retries", "->Log:Level", "->Log:File"}));
     EXPECT_EQ(ShownGroups(), (Names{"Everything"}));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(StartUpTest, JoinOfTheWholeTreeHidesAnEmptyTarget) {
@@ -368,7 +361,7 @@ TEST_F(StartUpTest, JoinOfTheWholeTreeHidesAnEmptyTarget) {
     ASSERT_TRUE(Run("[join]\nEverything = *\n"));  // nothing was included
     EXPECT_TRUE(Contents("Everything").empty());
     EXPECT_TRUE(ShownGroups().empty());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(StartUpTest, ADeclaredTargetInsideItsOwnMaskDoesNotLinkItsOwnParameters) {
@@ -407,7 +400,7 @@ TEST_F(StartUpTest, BadJoinLinesStopWithTheirMessageAndLineNumber) {
         if (row.message != nullptr) {
             expected.emplace_back(row.message, "Ошибка"_cp);
         }
-        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(recorder.Reports(), expected);
         EXPECT_EQ(Find("Y"), nullptr);  // the next line was not read
     }
 }
@@ -419,7 +412,7 @@ TEST_F(StartUpTest, ALinkThatCannotBeMadeIsReportedAndTheSourceStaysShown) {
     const bool read = Run("[include]\n*\n[join]\nX = Log\n");
     SetLinkAllocator(saved);
     EXPECT_FALSE(read);
-    EXPECT_EQ(messages,
+    EXPECT_EQ(recorder.Reports(),
               (std::vector<Message>{
                   {"Недостаточно памяти, чтобы создать ссылку на параметр"_cp, "Ошибка"_cp},
                   {"Не удаётся объединить параметры по маске в строке 4"_cp, "Ошибка"_cp}}));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 #include "typefile/Ogranicheniya.h"
 
 namespace {
@@ -114,24 +114,7 @@ TEST(FindOperator, FindsTheLeftmostOperator) {
 // Records every message and restores the previous presenter afterwards.
 class ParseConstraintTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            shown.emplace_back(text);
-            EXPECT_STREQ(caption, "Ошибка"_cp);
-        });
-    }
-    void TearDown() override { SetErrorPresenter(previous); }
-
-    std::string Readable() const {
-        std::string readable;
-        for (const std::string& text : shown) {
-            readable += "\n  " + platform::Cp1251ToUtf8(text);
-        }
-        return readable;
-    }
-
-    std::vector<std::string> shown;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(ParseConstraintTest, ReadsBothShapes) {
@@ -177,7 +160,7 @@ TEST_F(ParseConstraintTest, ReadsBothShapes) {
         EXPECT_EQ(c.upperExclusive, row.upperExclusive);
         EXPECT_EQ(c.equality, row.equality);
     }
-    EXPECT_TRUE(shown.empty()) << Readable();
+    EXPECT_TRUE(recorder.Reports().empty()) << recorder.Readable();
 }
 
 TEST_F(ParseConstraintTest, RefusesWithMessagesInOrder) {
@@ -235,9 +218,7 @@ TEST_F(ParseConstraintTest, RefusesWithMessagesInOrder) {
         TConstraint c;
         c.name = row.expectedName;
         EXPECT_FALSE(ParseConstraint(c, row.text, row.line));
-        const std::vector<std::string> want(row.messages.begin(), row.messages.end());
-        EXPECT_EQ(shown, want) << "shown:" << Readable();
-        shown.clear();
+        recorder.ExpectTexts(row.messages, "Ошибка"_cp);
     }
 }
 

@@ -9,30 +9,24 @@
 #include <utility>
 #include <vector>
 
-#include "launch/ReportError.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifEnum.h"
 #include "model/TpifFloat.h"
 #include "model/TpifInt.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
 #include "typefile/Fayltipov.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 
 class TypeFileRuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            messages.emplace_back(text, caption);
-        });
         limitChecks = false;  // as while the loading step reads the file
     }
-    void TearDown() override {
-        limitChecks = true;
-        SetErrorPresenter(previous);
-    }
+    void TearDown() override { limitChecks = true; }
 
     // Declares «x» anew in a fresh group from the part after "x = ".
     template <typename T>
@@ -43,8 +37,7 @@ class TypeFileRuTest : public ::testing::Test {
     }
 
     std::unique_ptr<TGruppaParametrov> group;
-    std::vector<Message> messages;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(TypeFileRuTest, LimitsAcceptBothSeparators) {
@@ -59,7 +52,7 @@ TEST_F(TypeFileRuTest, LimitsAcceptBothSeparators) {
     EXPECT_EQ(Declared<TpifInt>("int; 0 <= value < 10,9")->upper, 10);
     EXPECT_EQ(Declared<TpifFloat>("float; fractionalpartlength <= 2.5")->fractionDigits, 2);
     EXPECT_EQ(Declared<TpifAnsiString>("ansistring; length <= 3,5")->maxLength, 4u);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(TypeFileRuTest, ListNumbersAreReadAsWritten) {
@@ -71,7 +64,7 @@ TEST_F(TypeFileRuTest, ListNumbersAreReadAsWritten) {
     EXPECT_EQ(x->values.data[0]->number, 2u);
     EXPECT_EQ(x->values.data[1]->number, 3u);
     EXPECT_EQ(
-        messages,
+        recorder.Reports(),
         (std::vector<Message>{{"Строка не содержит цифр между разделителями."_cp, "Ошибка"_cp}}));
 }
 

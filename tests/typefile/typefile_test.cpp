@@ -3,7 +3,6 @@
 // and declarations repeated with the same or another kind.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,12 +20,14 @@
 #include "model/TpifFloat.h"
 #include "model/TpifInt.h"
 #include "platform/Codepage.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
 #include "tree/ReadingState.h"
 #include "typefile/Fayltipov.h"
 
 namespace {
 
-using Message = std::pair<std::string, std::string>;  // text, caption
+using testing_shared::Message;
 using Values = std::vector<std::pair<std::string, std::uint32_t>>;
 
 std::string Bytes(const TAnsiString& text) {
@@ -50,29 +51,20 @@ Message Error(const std::string& text) {
 class TypeFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvanta_types_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        previous = SetErrorPresenter([this](const char* text, const char* caption) {
-            messages.emplace_back(text, caption);
-        });
+        ASSERT_FALSE(folder.Path().empty());
         Reset();
     }
-    void TearDown() override {
-        SetErrorPresenter(previous);
-        limitChecks = true;
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { limitChecks = true; }
 
     void Reset() {
         state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
         state.currentGroup = nullptr;
         state.lineCounter = 0;
-        messages.clear();
+        recorder.Clear();
     }
 
     bool Read(const std::string& contents) {
-        const std::string path = folder + "/Values.ini";
+        const std::string path = folder / "Values.ini";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         std::fwrite(contents.data(), 1, contents.size(), file);
@@ -96,15 +88,14 @@ class TypeFileTest : public ::testing::Test {
     T* Declared(const std::string& declaration) {
         Reset();
         EXPECT_TRUE(Read("[S]\nx = " + declaration + "\n"));
-        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(recorder.Reports().empty());
         TParametrIniFayla* parameter = Section() ? FindParameter(Section(), "x") : nullptr;
         return static_cast<T*>(parameter);
     }
 
-    std::string folder;
+    testing_shared::ScratchFolder folder{"orvanta_types_"};
     ReadingState state;
-    std::vector<Message> messages;
-    ErrorPresenter previous;
+    testing_shared::ReportRecorder recorder;
 };
 
 TEST_F(TypeFileTest, TheNineLineExampleGivesItsTree) {
@@ -118,7 +109,7 @@ TEST_F(TypeFileTest, TheNineLineExampleGivesItsTree) {
              "Rights = enum masked coded; Read = 1; Write = 2; Delete = 4\n"
              "Folder = ansistring openfolderdialog\n"
              "Port = float\n"));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(state.lineCounter, 9);
     ASSERT_EQ(state.rootGroup->subgroups.count, 1u);
     TGruppaParametrov* network = state.rootGroup->subgroups.data[0];
@@ -234,7 +225,7 @@ TEST_F(TypeFileTest, BadLinesStopTheReadingWithTheirMessagesInOrder) {
         for (const std::string& text : row.messages) {
             expected.push_back(Error(text));
         }
-        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(recorder.Reports(), expected);
         EXPECT_EQ(state.lineCounter, 2);  // nothing after the bad line was read
         ASSERT_NE(Section(), nullptr);
         EXPECT_EQ(Section()->parameters.count, 0u);
@@ -244,7 +235,7 @@ TEST_F(TypeFileTest, BadLinesStopTheReadingWithTheirMessagesInOrder) {
 
 TEST_F(TypeFileTest, LineNumbersCountEveryLineOfTheFile) {
     EXPECT_FALSE(Read("x int before any section\n\n[S]\n\nok = int\nx = integer\n"));
-    EXPECT_EQ(messages,
+    EXPECT_EQ(recorder.Reports(),
               (std::vector<Message>{Error("Неизвестный тип параметра 'integer' в строке 6"_cp)}));
     EXPECT_NE(FindParameter(Section(), "ok"), nullptr);
 }
@@ -260,7 +251,7 @@ TEST_F(TypeFileTest, LinesThatAreIgnoredOrAccepted) {
              "x = bool\n"
              "[S]\n"
              "y = ANSISTRING\n"));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     ASSERT_NE(Section("S"), nullptr);
     ASSERT_EQ(Section("S")->parameters.count, 2u);
     EXPECT_EQ(FindParameter(Section("S"), "x")->kind, kKindInt);
@@ -271,7 +262,7 @@ TEST_F(TypeFileTest, LinesThatAreIgnoredOrAccepted) {
 
 TEST_F(TypeFileTest, ASectionHeaderWithoutANameStopsTheReadingSilently) {
     EXPECT_FALSE(Read("[S]\n[ ]\nx = int\n"));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     EXPECT_EQ(state.lineCounter, 2);
     EXPECT_EQ(state.currentGroup, nullptr);
 }
@@ -461,7 +452,7 @@ TEST_F(TypeFileTest, ListValuesAndTheirNumbers) {
 
 TEST_F(TypeFileTest, ABadListNumberIsReportedAndTheLineGoesOn) {
     EXPECT_TRUE(Read("[S]\nx = enum; A = x1; B; C = 5; D = zz\ny = bool\n"));
-    EXPECT_EQ(messages,
+    EXPECT_EQ(recorder.Reports(),
               (std::vector<Message>{Error("Строка не содержит цифр между разделителями."_cp),
                                     Error("Строка не содержит цифр между разделителями."_cp)}));
     const auto* x = static_cast<TpifEnum*>(FindParameter(Section(), "x"));
@@ -506,7 +497,7 @@ TEST_F(TypeFileTest, ARepeatedDeclarationUpdatesTheParameterInPlace) {
         EXPECT_EQ(s->lineNumber, 0);
     }
     limitChecks = true;
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.Reports().empty());
     ASSERT_EQ(s->parameters.count, 5u);
     ASSERT_EQ(FindParameter(s, "t"), t);
     ASSERT_EQ(FindParameter(s, "f"), f);
