@@ -73,11 +73,11 @@ TpifFloat::TpifFloat(TAnsiString parameterName, double initial, double upperBoun
                      double lowerBound, std::uint8_t digits, bool upperIsExclusive,
                      bool lowerIsExclusive)
     : TParametrIniFayla(std::move(parameterName), kKindFloat),
-      upper(upperBound),
-      lower(lowerBound),
       fractionDigits(digits),
       upperExclusive(upperIsExclusive),
-      lowerExclusive(lowerIsExclusive) {
+      lowerExclusive(lowerIsExclusive),
+      upper(upperBound),
+      lower(lowerBound) {
     if (!SetValue(initial)) {
         SetValue((lower + upper) * 0.5);
     }

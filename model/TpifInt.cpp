@@ -50,10 +50,10 @@ constexpr std::int64_t kPlainDigitsBelow = 1000000000;
 TpifInt::TpifInt(TAnsiString parameterName, std::int64_t initial, std::int64_t upperBound,
                  std::int64_t lowerBound, bool upperIsExclusive, bool lowerIsExclusive)
     : TParametrIniFayla(std::move(parameterName), kKindInt),
-      upper(upperBound),
-      lower(lowerBound),
       upperExclusive(upperIsExclusive),
-      lowerExclusive(lowerIsExclusive) {
+      lowerExclusive(lowerIsExclusive),
+      upper(upperBound),
+      lower(lowerBound) {
     SetValue(initial);
 }
 

@@ -5,11 +5,13 @@
 
 class TpifInt : public TParametrIniFayla {
   public:
+    // The flags come first: they fill the bytes that the base class leaves free behind its own
+    // fields, which keeps every integer parameter 8 bytes smaller.
+    bool upperExclusive = false;
+    bool lowerExclusive = false;
     std::int64_t value = 0;
     std::int64_t upper = INT64_MAX;
     std::int64_t lower = INT64_MIN;
-    bool upperExclusive = false;
-    bool lowerExclusive = false;
 
     TpifInt(TAnsiString parameterName, std::int64_t initial, std::int64_t upperBound,
             std::int64_t lowerBound, bool upperIsExclusive, bool lowerIsExclusive);
