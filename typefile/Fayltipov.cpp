@@ -459,13 +459,21 @@ bool AddParameter(TGruppaParametrov* group, TParametrIniFayla* parameter) {
     return true;
 }
 
-// The group's parameter of that name when it has the kind; null otherwise. found tells whether
-// the name is taken at all.
-TParametrIniFayla* ExistingOfKind(TGruppaParametrov* group, const TAnsiString& name,
-                                  std::uint8_t kind, bool& found) {
+// A declaration of a parameter of class T: a parameter of that name and kind takes the new
+// declaration (update), a new name gets a new parameter (make), and a name taken by another kind
+// refuses it.
+template <typename T, typename Update, typename Make>
+bool DeclareOfKind(TGruppaParametrov* group, const TAnsiString& name, std::uint8_t kind,
+                   Update update, Make make) {
     TParametrIniFayla* existing = FindParameter(group, name);
-    found = existing != nullptr;
-    return found && existing->kind == kind ? existing : nullptr;
+    if (existing == nullptr) {
+        return AddParameter(group, make());
+    }
+    if (existing->kind != kind) {
+        return false;
+    }
+    update(*static_cast<T*>(existing));
+    return true;
 }
 
 }  // namespace
@@ -562,91 +570,70 @@ bool ReadTypeDeclaration(TGruppaParametrov* group, TAnsiString line, std::int32_
 
 bool DeclareText(TGruppaParametrov* group, const TAnsiString& name, const TAnsiString& value,
                  std::uint32_t maximum, std::uint32_t minimum, std::uint8_t browseKind) {
-    bool found = false;
-    if (auto* existing =
-            static_cast<TpifAnsiString*>(ExistingOfKind(group, name, kKindText, found));
-        existing != nullptr) {
-        existing->maxLength = maximum;
-        existing->minLength = minimum;
-        existing->SetValue(value);
-        existing->SetBrowseKind(browseKind);
-        return true;
-    }
-    if (found) {
-        return false;
-    }
-    return AddParameter(
-        group, new (std::nothrow) TpifAnsiString(name, value, maximum, minimum, browseKind));
+    return DeclareOfKind<TpifAnsiString>(
+        group, name, kKindText,
+        [&](TpifAnsiString& existing) {
+            existing.maxLength = maximum;
+            existing.minLength = minimum;
+            existing.SetValue(value);
+            existing.SetBrowseKind(browseKind);
+        },
+        [&] {
+            return new (std::nothrow) TpifAnsiString(name, value, maximum, minimum, browseKind);
+        });
 }
 
 bool DeclareFloat(TGruppaParametrov* group, const TAnsiString& name, double initial, double upper,
                   double lower, std::uint8_t fractionDigits, bool upperExclusive,
                   bool lowerExclusive) {
-    bool found = false;
-    if (auto* existing = static_cast<TpifFloat*>(ExistingOfKind(group, name, kKindFloat, found));
-        existing != nullptr) {
-        existing->upper = upper;
-        existing->lower = lower;
-        existing->fractionDigits = fractionDigits;
-        existing->upperExclusive = upperExclusive;
-        existing->lowerExclusive = lowerExclusive;
-        existing->SetValue(initial);
-        return true;
-    }
-    if (found) {
-        return false;
-    }
-    return AddParameter(group,
-                        new (std::nothrow) TpifFloat(name, initial, upper, lower, fractionDigits,
-                                                     upperExclusive, lowerExclusive));
+    return DeclareOfKind<TpifFloat>(
+        group, name, kKindFloat,
+        [&](TpifFloat& existing) {
+            existing.upper = upper;
+            existing.lower = lower;
+            existing.fractionDigits = fractionDigits;
+            existing.upperExclusive = upperExclusive;
+            existing.lowerExclusive = lowerExclusive;
+            existing.SetValue(initial);
+        },
+        [&] {
+            return new (std::nothrow) TpifFloat(name, initial, upper, lower, fractionDigits,
+                                                upperExclusive, lowerExclusive);
+        });
 }
 
 bool DeclareInt(TGruppaParametrov* group, const TAnsiString& name, std::int64_t initial,
                 std::int64_t upper, std::int64_t lower, bool upperExclusive, bool lowerExclusive) {
-    bool found = false;
-    if (auto* existing = static_cast<TpifInt*>(ExistingOfKind(group, name, kKindInt, found));
-        existing != nullptr) {
-        existing->upper = upper;
-        existing->lower = lower;
-        existing->upperExclusive = upperExclusive;
-        existing->lowerExclusive = lowerExclusive;
-        existing->SetValue(initial);
-        return true;
-    }
-    if (found) {
-        return false;
-    }
-    return AddParameter(group, new (std::nothrow) TpifInt(name, initial, upper, lower,
-                                                          upperExclusive, lowerExclusive));
+    return DeclareOfKind<TpifInt>(
+        group, name, kKindInt,
+        [&](TpifInt& existing) {
+            existing.upper = upper;
+            existing.lower = lower;
+            existing.upperExclusive = upperExclusive;
+            existing.lowerExclusive = lowerExclusive;
+            existing.SetValue(initial);
+        },
+        [&] {
+            return new (std::nothrow)
+                TpifInt(name, initial, upper, lower, upperExclusive, lowerExclusive);
+        });
 }
 
 bool DeclareFlag(TGruppaParametrov* group, const TAnsiString& name, std::uint8_t initial) {
-    bool found = false;
-    if (auto* existing = static_cast<TpifBool*>(ExistingOfKind(group, name, kKindBool, found));
-        existing != nullptr) {
-        existing->value = initial;
-        return true;
-    }
-    if (found) {
-        return false;
-    }
-    return AddParameter(group, new (std::nothrow) TpifBool(name, initial));
+    return DeclareOfKind<TpifBool>(
+        group, name, kKindBool, [&](TpifBool& existing) { existing.value = initial; },
+        [&] { return new (std::nothrow) TpifBool(name, initial); });
 }
 
 bool DeclareList(TGruppaParametrov* group, const TAnsiString& name, std::uint32_t initial,
                  std::uint8_t combinations, std::uint8_t coded, const TpifEnumValueList& values) {
-    bool found = false;
-    if (auto* existing = static_cast<TpifEnum*>(ExistingOfKind(group, name, kKindEnum, found));
-        existing != nullptr) {
-        existing->value = initial;
-        existing->combinations = combinations;
-        existing->coded = coded;
-        existing->values.Assign(values);
-        return true;
-    }
-    if (found) {
-        return false;
-    }
-    return AddParameter(group,
-                        new (std::nothrow) TpifEnum(name, initial, combinations, coded, values));
+    return DeclareOfKind<TpifEnum>(
+        group, name, kKindEnum,
+        [&](TpifEnum& existing) {
+            existing.value = initial;
+            existing.combinations = combinations;
+            existing.coded = coded;
+            existing.values.Assign(values);
+        },
+        [&] { return new (std::nothrow) TpifEnum(name, initial, combinations, coded, values); });
 }
