@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/Zagruzka.h"
+#include "files/Faylnastroek.h"
+#include "files/ReadingState.h"
+#include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
-#include "launch/ReportError.h"
-#include "tree/Faylnastroek.h"
-#include "tree/ReadingState.h"
+#include "launch/Zagruzka.h"
 
 extern char** environ;
 

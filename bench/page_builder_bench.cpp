@@ -8,12 +8,12 @@
 #include <QTabWidget>
 #include <string>
 
-#include "editor/Stranicy.h"
+#include "gui/Stranicy.h"
+#include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifInt.h"
-#include "tree/TGruppaParametrov.h"
 
 namespace {
 

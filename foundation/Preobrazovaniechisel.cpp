@@ -6,7 +6,7 @@
 
 #include "foundation/Matematicheskieoperacii.h"
 #include "foundation/Operaciisostrokami.h"
-#include "launch/ReportError.h"
+#include "foundation/ReportError.h"
 #include "platform/Codepage.h"
 #include "platform/Locale.h"
 

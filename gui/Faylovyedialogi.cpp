@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "folderchooser/Tfrmviborpapki.h"
 #include "foundation/Operaciisfaylamiipapkami.h"
 #include "gui/Kodirovka.h"
+#include "gui/Tfrmviborpapki.h"
 #include "model/TpifAnsiString.h"
 #include "platform/Codepage.h"
 

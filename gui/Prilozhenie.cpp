@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "foundation/ReportError.h"
 #include "gui/Kodirovka.h"
-#include "launch/ReportError.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The name, not the display name: Qt would append a display name to every window title.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/Preobrazovaniechisel.h"
-#include "launch/ReportError.h"
+#include "foundation/ReportError.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
 

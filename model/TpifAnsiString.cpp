@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "foundation/ReportError.h"
 #include "foundation/Vvodchisel2.h"
-#include "launch/ReportError.h"
 #include "platform/Codepage.h"
 
 namespace {

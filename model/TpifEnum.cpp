@@ -4,7 +4,7 @@
 
 #include "foundation/Preobrazovaniechisel.h"
 #include "foundation/Vvodchisel2.h"
-#include "typefile/Ogranicheniya.h"
+#include "model/Ogranicheniya.h"
 
 namespace {
 

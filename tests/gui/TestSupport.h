@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/Kodirovka.h"
+#include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
@@ -22,7 +23,6 @@
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
 #include "shared/ReportRecorder.h"
-#include "tree/TGruppaParametrov.h"
 
 namespace testing_gui {
 

@@ -19,9 +19,9 @@
 
 #include "BrowseSupport.h"
 #include "TestSupport.h"
-#include "editor/Stranicy.h"
-#include "folderchooser/Tfrmviborpapki.h"
 #include "gui/Faylovyedialogi.h"
+#include "gui/Stranicy.h"
+#include "gui/Tfrmviborpapki.h"
 #include "platform/Codepage.h"
 
 using namespace testing_browse;

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "folderchooser/Tfrmviborpapki.h"
 #include "gui/Prilozhenie.h"
+#include "gui/Tfrmviborpapki.h"
 #include "platform/Mounts.h"
 
 namespace {

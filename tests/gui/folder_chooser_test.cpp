@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "BrowseSupport.h"
-#include "folderchooser/Tfrmviborpapki.h"
 #include "gui/Faylovyedialogi.h"
+#include "gui/Tfrmviborpapki.h"
 
 using namespace testing_browse;
 

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "editor/Tfrmmain.h"
+#include "gui/Tfrmmain.h"
 #include "launch/CommandLine.h"
 
 using namespace testing_gui;

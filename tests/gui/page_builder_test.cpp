@@ -17,7 +17,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
-#include "editor/Stranicy.h"
+#include "gui/Stranicy.h"
 
 using namespace testing_gui;
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "editor/Zagruzka.h"
+#include "files/Faylnastroek.h"
 #include "launch/CommandLine.h"
-#include "tree/Faylnastroek.h"
+#include "launch/Zagruzka.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

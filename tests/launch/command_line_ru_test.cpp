@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
-#include "launch/ReportError.h"
 #include "platform/Codepage.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "launch/ReportError.h"
+#include "foundation/ReportError.h"
 #include "platform/Codepage.h"
 
 namespace testing_shared {

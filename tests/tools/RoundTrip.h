@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "editor/Zagruzka.h"
+#include "files/Faylnastroek.h"
+#include "launch/Zagruzka.h"
 #include "platform/Codepage.h"
 #include "shared/ReportRecorder.h"
 #include "shared/ScratchFolder.h"
 #include "tools/ToolsTestSupport.h"
-#include "tree/Faylnastroek.h"
 
 namespace tools_test {
 

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "files/Fayltipov.h"
+#include "files/ReadingState.h"
 #include "foundation/Matematicheskieoperacii.h"
 #include "foundation/Preobrazovaniechisel.h"
+#include "foundation/ReportError.h"
 #include "foundation/Vvodchisel2.h"
-#include "launch/ReportError.h"
+#include "model/TGruppaParametrov.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifFloat.h"
@@ -26,9 +29,6 @@
 #include "shared/ReportRecorder.h"
 #include "shared/ScratchFolder.h"
 #include "tools/ToolsTestSupport.h"
-#include "tree/ReadingState.h"
-#include "tree/TGruppaParametrov.h"
-#include "typefile/Fayltipov.h"
 
 namespace {
 

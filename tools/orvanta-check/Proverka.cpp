@@ -5,13 +5,13 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/Zagruzka.h"
+#include "files/Faylnastroek.h"
+#include "files/ReadingState.h"
+#include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
-#include "launch/ReportError.h"
+#include "launch/Zagruzka.h"
+#include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"
-#include "tree/Faylnastroek.h"
-#include "tree/ReadingState.h"
-#include "tree/TGruppaParametrov.h"
 
 namespace {
 

@@ -1,0 +1,19 @@
+#include "files/ReadingState.h"
+
+#include "foundation/ReportError.h"
+#include "foundation/Vvodchisel2.h"
+#include "platform/Codepage.h"
+
+ReadingState* CountLine(void* context) {
+    auto* state = static_cast<ReadingState*>(context);
+    if (state != nullptr) {
+        ++state->lineCounter;
+    }
+    return state;
+}
+
+void ReportNoValueAtLine(std::int32_t lineNumber) {
+    const TAnsiString message =
+        "Не найдено значение параметра в строке "_cp + IntToText(lineNumber);
+    ReportError(message.Data(), "Ошибка"_cp);
+}

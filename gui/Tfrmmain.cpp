@@ -1,0 +1,384 @@
+#include "gui/Tfrmmain.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include "files/Faylnastroek.h"
+#include "foundation/ReportError.h"
+#include "gui/Kodirovka.h"
+#include "gui/Stranicy.h"
+#include "launch/CommandLine.h"
+#include "launch/Zagruzka.h"
+#include "model/TGruppaParametrov.h"
+#include "platform/Codepage.h"
+#include "platform/HostWindow.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr int kFormWidth = 453;
+constexpr int kFormHeight = 393;
+constexpr int kBorderWidth = 8;
+constexpr int kIconSize = 16;
+
+enum class Arrow { Up, Forward };
+
+// The picture of a navigation button: a filled arrow, dark when the button works and grey when
+// it is disabled.
+QPixmap ArrowPixmap(Arrow arrow, const QColor& colour) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    QPainterPath path;
+    if (arrow == Arrow::Up) {
+        path.moveTo(8, 2);
+        path.lineTo(14, 9);
+        path.lineTo(10, 9);
+        path.lineTo(10, 14);
+        path.lineTo(6, 14);
+        path.lineTo(6, 9);
+        path.lineTo(2, 9);
+    } else {
+        path.moveTo(14, 8);
+        path.lineTo(7, 2);
+        path.lineTo(7, 6);
+        path.lineTo(2, 6);
+        path.lineTo(2, 10);
+        path.lineTo(7, 10);
+        path.lineTo(7, 14);
+    }
+    path.closeSubpath();
+    painter.drawPath(path);
+    return pixmap;
+}
+
+QIcon ArrowIcon(Arrow arrow) {
+    QIcon icon;
+    icon.addPixmap(ArrowPixmap(arrow, QColor(0x1f, 0x4e, 0x9a)), QIcon::Normal);
+    icon.addPixmap(ArrowPixmap(arrow, QColor(0xa0, 0xa0, 0xa0)), QIcon::Disabled);
+    return icon;
+}
+
+QToolBar* MakeToolBar(const char* name, int width, QWidget* parent) {
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(kIconSize, kIconSize));
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
+    bar->layout()->setSpacing(0);
+    bar->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
+    bar->setFixedWidth(width);
+    return bar;
+}
+
+QToolButton* MakeToolButton(const char* name, Arrow arrow, QToolBar* bar) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setIcon(ArrowIcon(arrow));
+    button->setFixedSize(24, 22);
+    bar->addWidget(button);
+    return button;
+}
+
+QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(FromCp1251(caption));
+    button->setGeometry(left, 8, 80, 25);
+    // Neither button reacts to Enter or Escape by itself.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+QPoint CentredPosition(const QRect& frame, const QSize& size) {
+    // Integer division in C++ truncates toward zero, as the halves must.
+    return {frame.left() + (frame.width() - size.width()) / 2,
+            frame.top() + (frame.height() - size.height()) / 2};
+}
+
+TfrmMain::TfrmMain(Loader load, QWidget* parent) : QWidget(parent) {
+    CreateComponents();
+    FormCreate(load);
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+}
+
+void TfrmMain::CreateComponents() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(FromCp1251("Параметры"_cp));
+    // The form's "MS Sans Serif" 8 pt: an 11-pixel font, whose 13-pixel lines fit the labels of
+    // the rows.
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    move(192, 114);
+    resize(kFormWidth, kFormHeight);
+
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth);
+    formLayout->setSpacing(0);
+
+    pnMenu = new QWidget(this);
+    pnMenu->setObjectName(QStringLiteral("pnMenu"));
+    pnMenu->setFixedHeight(28);
+    auto* menuLayout = new QHBoxLayout(pnMenu);
+    menuLayout->setContentsMargins(0, 0, 0, 0);
+    menuLayout->setSpacing(0);
+
+    tbMenu = MakeToolBar("tbMenu", 32, pnMenu);
+    bnVverh = MakeToolButton("bnVverh", Arrow::Up, tbMenu);
+    menuLayout->addWidget(tbMenu, 0, Qt::AlignTop);
+
+    pnGruppa = new QWidget(pnMenu);
+    pnGruppa->setObjectName(QStringLiteral("pnGruppa"));
+    SetTag(pnGruppa, std::int32_t{8});
+    pnGruppa->installEventFilter(this);
+    menuLayout->addWidget(pnGruppa, 1);
+
+    cbGruppa = new QComboBox(pnGruppa);
+    cbGruppa->setObjectName(QStringLiteral("cbGruppa"));
+    cbGruppa->setEditable(false);
+    cbGruppa->setGeometry(0, 0, 249, 21);
+
+    tbMenu2 = MakeToolBar("tbMenu2", 24, pnMenu);
+    bnVpered = MakeToolButton("bnVpered", Arrow::Forward, tbMenu2);
+    menuLayout->addWidget(tbMenu2, 0, Qt::AlignTop);
+    formLayout->addWidget(pnMenu);
+
+    pcOsnovnaya = new QTabWidget(this);
+    pcOsnovnaya->setObjectName(QStringLiteral("pcOsnovnaya"));
+    // The two pages of the designed form only show the look of a view; the first view replaces
+    // them.
+    for (const char* sample : {"TabSheet1", "TabSheet2"}) {
+        auto* page = new QWidget(pcOsnovnaya);
+        page->setObjectName(QString::fromLatin1(sample));
+        pcOsnovnaya->addTab(page, QString::fromLatin1(sample));
+    }
+    formLayout->addWidget(pcOsnovnaya, 1);
+
+    pnKnopki = new QWidget(this);
+    pnKnopki->setObjectName(QStringLiteral("pnKnopki"));
+    pnKnopki->setFixedHeight(33);
+    auto* buttonsLayout = new QHBoxLayout(pnKnopki);
+    buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    buttonsLayout->setSpacing(0);
+    buttonsLayout->addStretch(1);
+    pnSprava = new QWidget(pnKnopki);
+    pnSprava->setObjectName(QStringLiteral("pnSprava"));
+    pnSprava->setFixedWidth(280);
+    buttonsLayout->addWidget(pnSprava);
+    formLayout->addWidget(pnKnopki);
+
+    bnOK = MakeButton("bnOK", "ОК"_cp, 0, pnSprava);
+    bnPrinyat = MakeButton("bnPrinyat", "Принять"_cp, 88, pnSprava);
+    bnOtmena = MakeButton("bnOtmena", "Отмена"_cp, 176, pnSprava);
+    setTabOrder(bnOK, bnPrinyat);
+    setTabOrder(bnPrinyat, bnOtmena);
+
+    connect(bnVverh, &QToolButton::clicked, this, &TfrmMain::bnVverhClick);
+    connect(bnVpered, &QToolButton::clicked, this, &TfrmMain::bnVperedClick);
+    connect(cbGruppa, &QComboBox::activated, this, &TfrmMain::cbGruppaClick);
+    connect(bnOK, &QPushButton::clicked, this, &TfrmMain::bnOKClick);
+    connect(bnPrinyat, &QPushButton::clicked, this, &TfrmMain::bnPrinyatClick);
+    connect(bnOtmena, &QPushButton::clicked, this, &TfrmMain::bnOtmenaClick);
+}
+
+void TfrmMain::FormCreate(const Loader& load) {
+    QRect frame;
+    platform::WindowRect host;
+    const std::uint32_t hostWindow = Launch().hostWindow;
+    if (hostWindow != 0 && platform::HostWindowRect(hostWindow, host)) {
+        frame = QRect(host.left, host.top, host.width, host.height);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        frame = screen->availableGeometry();
+    }
+    // Without either rectangle the form keeps its designed place.
+    if (frame.isValid()) {
+        move(CentredPosition(frame, frameGeometry().size()));
+    }
+
+    const bool loaded = load ? load(state) : LoadFiles(state, Launch());
+    if (!loaded) {
+        state.currentGroup = nullptr;
+        closeOnShow = true;
+        move(x(), -frameGeometry().height() - 8);
+        return;
+    }
+    state.currentGroup = state.rootGroup.get();
+    if (Launch().sortByNames) {
+        SortSubgroupsByName(state.rootGroup.get());
+    }
+    ShowGroup();
+    // Decided once, for the root's view: a list of one entry or none has nowhere to go.
+    if (cbGruppa->count() <= 1) {
+        pnMenu->hide();
+    }
+    FitGroupBox();
+    CloseErrorLog();
+}
+
+void TfrmMain::FormShow() {
+    if (closeOnShow) {
+        // Closing from inside the show event would cut the show short; the close is queued so
+        // that it runs as the first thing of the message loop.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void TfrmMain::FormDestroy() {
+    // The controls carry pointers into the tree, so they go first.
+    ClearPages(pcOsnovnaya);
+    state.currentGroup = nullptr;
+    state.rootGroup.reset();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pnGruppa && event->type() == QEvent::Resize) {
+        pnGruppaResize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::pnGruppaResize() {
+    FitGroupBox();
+}
+
+void TfrmMain::SplitterMoved() {
+    LayoutPages(pcOsnovnaya);
+}
+
+bool TfrmMain::AddGroupItem(const TAnsiString& text, TGruppaParametrov* group, TfrmMain* form) {
+    if (form == nullptr) {
+        return false;
+    }
+    form->cbGruppa->addItem(FromCp1251(text), QVariant::fromValue(static_cast<void*>(group)));
+    return true;
+}
+
+TGruppaParametrov* TfrmMain::ItemGroup(int index) const {
+    return static_cast<TGruppaParametrov*>(cbGruppa->itemData(index).value<void*>());
+}
+
+bool TfrmMain::ShowGroup() {
+    if (state.currentGroup == nullptr) {
+        return false;
+    }
+    cbGruppa->setCurrentIndex(-1);
+    cbGruppa->clear();
+    ListNavigationEntries(state.currentGroup,
+                          [this](const TAnsiString& text, TGruppaParametrov* group) {
+                              return AddGroupItem(text, group, this);
+                          });
+    // QComboBox selects its first item by itself; only the current group's own entry may be
+    // selected, and with none the list stays without a selection.
+    cbGruppa->setCurrentIndex(-1);
+    for (int i = 0; i < cbGruppa->count(); ++i) {
+        if (ItemGroup(i) == state.currentGroup) {
+            cbGruppa->setCurrentIndex(i);
+            cbGruppaClick();
+        }
+    }
+    return ShowGroupPages(pcOsnovnaya, state.currentGroup, [this] { SplitterMoved(); });
+}
+
+void TfrmMain::FitGroupBox() {
+    cbGruppa->resize(pnGruppa->width() - TagNumber(pnGruppa), cbGruppa->height());
+    LayoutPages(pcOsnovnaya);
+}
+
+void TfrmMain::cbGruppaClick() {
+    bnVverh->setEnabled(state.currentGroup != state.rootGroup.get());
+    const int index = cbGruppa->currentIndex();
+    if (index >= 0 && index < cbGruppa->count()) {
+        bnVpered->setEnabled(ItemGroup(index) != state.currentGroup);
+    }
+}
+
+bool TfrmMain::EditGuard() {
+    if (CollectValues(pcOsnovnaya)) {
+        return true;
+    }
+    QMessageBox question(QMessageBox::NoIcon, FromCp1251("Вопрос"_cp),
+                         FromCp1251("Отменить текущие изменения?"_cp),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    return question.exec() == QMessageBox::Yes;
+}
+
+bool TfrmMain::SaveSettings() {
+    return SaveSettingsFile(state.rootGroup.get(), Launch().settingsFile);
+}
+
+void TfrmMain::bnVverhClick() {
+    if (!EditGuard()) {
+        return;
+    }
+    if (state.currentGroup != nullptr && state.currentGroup->parent != nullptr) {
+        state.currentGroup = state.currentGroup->parent;
+        ShowGroup();
+    }
+}
+
+void TfrmMain::bnVperedClick() {
+    if (!EditGuard()) {
+        return;
+    }
+    const int index = cbGruppa->currentIndex();
+    TGruppaParametrov* target =
+        index >= 0 && index < cbGruppa->count() ? ItemGroup(index) : state.currentGroup;
+    if (target != state.currentGroup) {
+        state.currentGroup = target;
+        ShowGroup();
+    }
+}
+
+void TfrmMain::bnOKClick() {
+    if (!EditGuard()) {
+        return;
+    }
+    // A failed save has been reported; the window stays open so that the edits are not lost.
+    if (SaveSettings()) {
+        close();
+    }
+}
+
+void TfrmMain::bnPrinyatClick() {
+    if (CollectValues(pcOsnovnaya)) {
+        SaveSettings();
+    }
+}
+
+// The close box closes the window the same way: nothing is collected or saved.
+void TfrmMain::bnOtmenaClick() {
+    close();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The editor's main window: it loads the input files into the parameter tree, shows one group at
+// a time as tab pages below a navigation bar, and accepts, applies or cancels the edits.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <functional>
+
+#include "files/ReadingState.h"
+#include "foundation/Tansistring.h"
+
+class QComboBox;
+class QPushButton;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+// The top-left corner that centres a window of the given size in frame; the halves are truncated
+// toward zero, so a frame smaller than the window gives negative offsets.
+QPoint CentredPosition(const QRect& frame, const QSize& size);
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Fills the reading state with a new tree; true when every input file was read.
+    using Loader = std::function<bool(ReadingState& state)>;
+
+    // Runs FormCreate: centres the window, loads the tree with load (by default the files named
+    // on the command line) and builds the view of the root.
+    explicit TfrmMain(Loader load = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The loading context; after loading its currentGroup is the group in view.
+    const ReadingState& State() const { return state; }
+    // Set when loading failed: the window closes itself as soon as it is shown.
+    bool CloseOnShow() const { return closeOnShow; }
+
+    // Fills the group list and builds the pages of the current group.
+    bool ShowGroup();
+    // Makes the group list as wide as its panel less the panel's Tag, then lays out the pages.
+    void FitGroupBox();
+    // Appends an entry to the form's group list; false, which stops the listing, without a form.
+    static bool AddGroupItem(const TAnsiString& text, TGruppaParametrov* group, TfrmMain* form);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private slots:
+    void cbGruppaClick();
+    void bnVverhClick();
+    void bnVperedClick();
+    void bnOKClick();
+    void bnPrinyatClick();
+    void bnOtmenaClick();
+    void SplitterMoved();
+
+  private:
+    QWidget* pnMenu = nullptr;
+    QToolBar* tbMenu = nullptr;
+    QToolButton* bnVverh = nullptr;
+    QWidget* pnGruppa = nullptr;
+    QComboBox* cbGruppa = nullptr;
+    QToolBar* tbMenu2 = nullptr;
+    QToolButton* bnVpered = nullptr;
+    QTabWidget* pcOsnovnaya = nullptr;
+    QWidget* pnKnopki = nullptr;
+    QWidget* pnSprava = nullptr;
+    QPushButton* bnOK = nullptr;
+    QPushButton* bnPrinyat = nullptr;
+    QPushButton* bnOtmena = nullptr;
+
+    bool closeOnShow = false;
+    ReadingState state;
+
+    void CreateComponents();
+    void FormCreate(const Loader& load);
+    void FormShow();
+    void FormDestroy();
+    void pnGruppaResize();
+    // Collects the values; when one was rejected, asks whether to drop the current edits.
+    bool EditGuard();
+    bool SaveSettings();
+    TGruppaParametrov* ItemGroup(int index) const;
+};
+
+// The one main form of the run, set by the entry point.
+extern TfrmMain* frmMain;

@@ -1,0 +1,73 @@
+// The entry point of the editor: the command line, then the main form and the folder chooser form
+// on the message loop. The exit code is 0 on every path; the results are the settings file and,
+// when asked for, the error log.
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "foundation/ReportError.h"
+#include "gui/Faylovyedialogi.h"
+#include "gui/Prilozhenie.h"
+#include "gui/Tfrmmain.h"
+#include "gui/Tfrmviborpapki.h"
+#include "launch/CommandLine.h"
+
+namespace {
+
+// Qt ends the process when it cannot reach a display; without one the reports stay on standard
+// error and the window is not started, so the run still ends with code 0.
+bool DisplayAvailable() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Taken before Qt removes the options that it knows from argv.
+    const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv);
+
+    if (!DisplayAvailable()) {
+        if (PrepareLaunch(args)) {
+            std::fputs("orvanta: no display to show the editor on\n", stderr);
+        }
+        CloseErrorLog();
+        return 0;
+    }
+
+    TApplication application(argc, argv);
+    // The standard buttons of the message boxes speak the user's language where Qt's own
+    // translations are installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslator);
+    }
+    InstallMessageBoxPresenter();
+    InstallBrowseDialogs();
+
+    if (PrepareLaunch(args)) {
+        RunGuarded([] {
+            // The main form loads every input file while it is created, before the folder
+            // chooser exists and before the message loop runs.
+            auto mainForm = std::make_unique<TfrmMain>();
+            frmMain = mainForm.get();
+            auto folderChooser = std::make_unique<TfrmViborPapki>();
+            frmViborPapki = folderChooser.get();
+            mainForm->show();
+            QApplication::exec();
+            frmViborPapki = nullptr;
+            folderChooser.reset();
+            frmMain = nullptr;
+        });
+        frmViborPapki = nullptr;
+        frmMain = nullptr;
+    }
+    CloseErrorLog();
+    return 0;
+}

@@ -1,0 +1,68 @@
+#include "launch/Zagruzka.h"
+
+#include <new>
+
+#include "files/Faylnastroek.h"
+#include "files/Faylpereimenovaniy.h"
+#include "files/Fayltipov.h"
+#include "files/Faylzapuska.h"
+#include "foundation/ReportError.h"
+#include "foundation/Ttekstoviyfayl.h"
+#include "model/TParametrIniFayla.h"
+#include "platform/Codepage.h"
+
+namespace {
+
+// Reads one input file with a fresh reader and a fresh line count; reports failureMessage when
+// the file cannot be read or a line handler stopped the reading.
+bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandler handler,
+                   const char* failureMessage) {
+    state.currentGroup = nullptr;
+    state.lineCounter = 0;
+    TTekstoviyFayl reader(fileName);
+    reader.SetLineHandler(handler, &state);
+    if (!reader.Read()) {
+        ReportError(failureMessage, "Ошибка"_cp);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
+    // The current group may point into the old tree; it must not outlive it.
+    state.currentGroup = nullptr;
+    state.rootGroup.reset();
+    state.rootGroup.reset(new (std::nothrow) TGruppaParametrov(TAnsiString(), nullptr));
+    if (!state.rootGroup) {
+        return false;
+    }
+
+    // Declared limits must not reject the declarations' own initial values; everything read
+    // after this file is checked against them.
+    limitChecks = false;
+    const bool typesRead = ReadInputFile(state, settings.typesFile, OnTypesLine,
+                                         "Не удаётся считать файл с типами параметров"_cp);
+    limitChecks = true;
+    if (!typesRead) {
+        return false;
+    }
+    if (!ReadInputFile(state, settings.settingsFile, OnSettingsLine,
+                       "Не удаётся считать файл с настройками"_cp)) {
+        return false;
+    }
+    // A reading state used for an earlier load may still be in a section of that start-up file;
+    // lines before this file's first section must be ignored all the same.
+    state.startUpSection = StartUpSectionKind::None;
+    if (!ReadInputFile(state, settings.startUpFile, OnStartUpLine,
+                       "Не удаётся считать файл с параметрами запуска"_cp)) {
+        return false;
+    }
+    if (!settings.renamesFile.IsEmpty() &&
+        !ReadInputFile(state, settings.renamesFile, OnRenamesLine,
+                       "Не удаётся считать файл с переименованиями параметров"_cp)) {
+        return false;
+    }
+    return true;
+}

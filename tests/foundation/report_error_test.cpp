@@ -1,0 +1,137 @@
+// Tests of ReportError and the error log: where a message goes, the exact bytes of a log line,
+// and what happens when the log cannot be created.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/ReportError.h"
+#include "platform/Codepage.h"
+#include "shared/ScratchFolder.h"
+
+namespace {
+
+using Message = std::pair<std::string, std::string>;  // text, caption
+
+class ReportErrorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        previous = SetErrorPresenter(
+            [this](const char* text, const char* caption) { shown.emplace_back(text, caption); });
+    }
+    void TearDown() override {
+        CloseErrorLog();
+        SetErrorPresenter(previous);
+    }
+
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    testing_shared::ScratchFolder folder{"orvanta_log_"};
+    std::vector<Message> shown;
+    ErrorPresenter previous;
+};
+
+TEST_F(ReportErrorTest, WithoutLogThePresenterGetsTextAndCaption) {
+    ASSERT_FALSE(ErrorLogIsOpen());
+    ReportError("Файл x не существует"_cp, "Ошибка"_cp);
+    ReportError("second", "Other");
+    EXPECT_EQ(shown, (std::vector<Message>{{"Файл x не существует"_cp, "Ошибка"_cp},
+                                           {"second", "Other"}}));
+}
+
+TEST_F(ReportErrorTest, OpenLogReceivesOneExactLinePerReport) {
+    const std::string path = folder / "errors.log";
+    ASSERT_TRUE(OpenErrorLog(path.c_str()));
+    EXPECT_TRUE(ErrorLogIsOpen());
+    EXPECT_EQ(Contents(path), "");  // created empty
+
+    ReportError("Не удаётся считать файл с типами параметров"_cp, "Ошибка"_cp);
+    // Each report reaches the file at once, before the log is closed.
+    const std::string first = std::string("[") + "Ошибка"_cp +
+                              "]: " + "Не удаётся считать файл с типами параметров"_cp + "\r\n";
+    EXPECT_EQ(Contents(path), first);
+
+    ReportError("two\nlines", "Caption");
+    ReportError("", "");
+    EXPECT_EQ(Contents(path), first + "[Caption]: two\nlines\r\n" + "[]: \r\n");
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ReportErrorTest, AfterCloseMessagesGoToThePresenterAgain) {
+    const std::string path = folder / "errors.log";
+    ASSERT_TRUE(OpenErrorLog(path.c_str()));
+    ReportError("logged", "C");
+    CloseErrorLog();
+    EXPECT_FALSE(ErrorLogIsOpen());
+    CloseErrorLog();  // closing a closed log does nothing
+    EXPECT_FALSE(ErrorLogIsOpen());
+
+    ReportError("shown", "C");
+    EXPECT_EQ(shown, (std::vector<Message>{{"shown", "C"}}));
+    EXPECT_EQ(Contents(path), "[C]: logged\r\n");
+}
+
+TEST_F(ReportErrorTest, LogThatCannotBeCreatedLeavesMessagesWithThePresenter) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"the name is an existing folder", folder.Path()},
+        {"the folder of the name does not exist", folder / "missing/errors.log"},
+        {"the name is empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        EXPECT_FALSE(OpenErrorLog(c.path.c_str()));
+        EXPECT_FALSE(ErrorLogIsOpen());
+        EXPECT_TRUE(shown.empty());  // the failure itself is not reported
+        ReportError("text", "caption");
+        EXPECT_EQ(shown, (std::vector<Message>{{"text", "caption"}}));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+TEST_F(ReportErrorTest, OpeningReplacesAnExistingFile) {
+    const std::string path = folder / "errors.log";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "old contents of a previous run\r\n";
+    }
+    ASSERT_TRUE(OpenErrorLog(path.c_str()));
+    EXPECT_EQ(Contents(path), "");
+    ReportError("new", "C");
+    CloseErrorLog();
+    EXPECT_EQ(Contents(path), "[C]: new\r\n");
+}
+
+TEST_F(ReportErrorTest, EmptyPresenterRestoresTheStandardErrorDefault) {
+    SetErrorPresenter(ErrorPresenter());
+    testing::internal::CaptureStderr();
+    ReportError("Файл x не существует"_cp, "Ошибка"_cp);
+    const std::string written = testing::internal::GetCapturedStderr();
+    // The default speaks UTF-8 to the terminal.
+    EXPECT_EQ(written, "[Ошибка]: Файл x не существует\n");
+    EXPECT_TRUE(shown.empty());
+
+    // SetErrorPresenter hands back the presenter it replaces.
+    int calls = 0;
+    SetErrorPresenter([&calls](const char*, const char*) { ++calls; });
+    ErrorPresenter replaced = SetErrorPresenter(ErrorPresenter());
+    ASSERT_TRUE(replaced);
+    replaced("t", "c");
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The layer guard on small trees made here: a clean tree passes, and each kind of fault fails with
+# the file and line that causes it.
+# Usage: check_layers_test.sh <path of check-layers.sh>
+set -uo pipefail
+
+guard=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+# A tree that keeps the layers: each layer includes the one below, gui uses Qt, tools stays on
+# launch, and a test reaches foundation through a shared helper.
+make_clean_tree() {
+    local t=$1
+    mkdir -p "$t"/{platform,foundation,model,files,launch,gui,tools/checker,tests/shared,tests/foundation}
+    mkdir -p "$t"/{bench,scripts}
+    printf '#pragma once\n' > "$t/platform/Files.h"
+    printf '#include "platform/Files.h"\n' > "$t/foundation/Text.h"
+    printf '#include "foundation/Text.h"\n#include <vector>\n' > "$t/model/Group.h"
+    printf '#include "model/Group.h"\n' > "$t/files/Settings.h"
+    printf '#include "files/Settings.h"\n' > "$t/launch/Loading.h"
+    printf '#include <QWidget>\n#include "launch/Loading.h"\n' > "$t/gui/Form.h"
+    printf '#include "gui/Form.h"\nint main() {}\n' > "$t/gui/main.cpp"
+    printf '#include "launch/Loading.h"\n' > "$t/tools/checker/main.cpp"
+    printf '#include "foundation/Text.h"\n' > "$t/tests/shared/Recorder.h"
+    printf '#include "shared/Recorder.h"\n' > "$t/tests/foundation/text_test.cpp"
+    printf '#include "gui/Form.h"\n' > "$t/bench/form_bench.cpp"
+}
+
+# expect <case> <tree> <exit code> [text the output must hold]
+expect() {
+    local name=$1 tree=$2 code=$3 want=${4:-}
+    local out rc
+    out=$(bash "$guard" "$tree" 2>&1)
+    rc=$?
+    if [[ $rc -ne $code ]]; then
+        echo "FAIL $name: exit $rc, expected $code"$'\n'"$out"
+        failures=$((failures + 1))
+    elif [[ -n $want && $out != *"$want"* ]]; then
+        echo "FAIL $name: output lacks: $want"$'\n'"$out"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+# case <name> <exit code> <text> <commands that spoil a clean tree, run inside it>
+case_of() {
+    local name=$1 code=$2 want=$3 spoil=$4
+    local t=$scratch/$name
+    make_clean_tree "$t"
+    (cd "$t" && eval "$spoil")
+    expect "$name" "$t" "$code" "$want"
+}
+
+case_of clean-tree 0 "keep the layers" ":"
+case_of include-above 1 \
+    'model/Group.h:3: includes "files/Settings.h", but files/ is above model/' \
+    'printf "#include \"files/Settings.h\"\n" >> model/Group.h'
+case_of qt-in-core 1 'foundation/Text.h:2: includes Qt <QString>, but foundation/ is free of Qt' \
+    'printf "#include <QString>\n" >> foundation/Text.h'
+case_of tools-reach-gui 1 \
+    'tools/checker/main.cpp:2: tools/ is free of Qt but reaches Qt: tools/ -> gui/ (Qt at gui/Form.h:1)' \
+    'printf "#include \"gui/Form.h\"\n" >> tools/checker/main.cpp'
+case_of test-above-its-layer 1 \
+    'tests/foundation/text_test.cpp:2: includes "launch/Loading.h", but launch/ is above foundation/' \
+    'printf "#include \"launch/Loading.h\"\n" >> tests/foundation/text_test.cpp'
+case_of helper-above-includer 1 \
+    'tests/shared/Recorder.h:2: includes "model/Group.h", but model/ is above foundation/ (order: platform foundation model files launch gui tools) (included through tests/foundation/text_test.cpp:1)' \
+    'printf "#include \"model/Group.h\"\n" >> tests/shared/Recorder.h'
+case_of folder-in-no-layer 1 'widgets/: holds sources but is in no layer' \
+    'mkdir widgets && printf "int x;\n" > widgets/W.cpp'
+case_of beside-may-include-all 0 "keep the layers" \
+    'printf "#include \"gui/Form.h\"\n" > scripts/tool.cpp'
+
+if ((failures > 0)); then
+    echo "$failures case(s) failed"
+    exit 1
+fi
