@@ -29,15 +29,10 @@ constexpr int kTemporaryNameAttempts = 16;
 // Bytes copied at a time when the safety copy has to be a copy rather than a second name.
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
-// The section path of a group: the parent's path, ".", and the name with every "." doubled. A
-// name that holds a "." (declared as «[A..B]») would otherwise be read back as two groups, and
+// Appends a group's own name to a section path as the settings file spells it: every "." doubled.
+// A name that holds a "." (declared as «[A..B]») would otherwise be read back as two groups, and
 // its keys would then stop the next load of the file.
-TAnsiString SectionPath(const TAnsiString& parentPath, const TAnsiString& name) {
-    std::string path;
-    if (!parentPath.IsEmpty()) {
-        path.assign(parentPath.Data(), parentPath.Length());
-        path += '.';
-    }
+void AppendGroupName(std::string& path, const TAnsiString& name) {
     const char* bytes = name.Data();
     for (std::uint32_t i = 0, n = name.Length(); i < n; ++i) {
         path += bytes[i];
@@ -45,6 +40,16 @@ TAnsiString SectionPath(const TAnsiString& parentPath, const TAnsiString& name) 
             path += '.';
         }
     }
+}
+
+// The section path of a group: the parent's path, ".", and the group's own name.
+TAnsiString SectionPath(const TAnsiString& parentPath, const TAnsiString& name) {
+    std::string path;
+    if (!parentPath.IsEmpty()) {
+        path.assign(parentPath.Data(), parentPath.Length());
+        path += '.';
+    }
+    AppendGroupName(path, name);
     return TAnsiString(path.c_str());
 }
 
