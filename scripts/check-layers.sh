@@ -36,12 +36,16 @@ is_source() {
     return 1
 }
 
-# The files of the tree: in a git checkout those git tracks or would track (so that build folders
-# are left out), else every file.
+# The files of the tree: in a git checkout those git tracks or would track, else every file
+# outside hidden folders and build trees (folders that hold a CMakeCache.txt), so that generated
+# sources never count.
 if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$(pwd -P)" ]]; then
     list_files() { git ls-files --cached --others --exclude-standard; }
 else
-    list_files() { find . -type f -printf '%P\n'; }
+    list_files() {
+        find . -mindepth 1 \( -name '.*' -o -type d -exec test -e '{}/CMakeCache.txt' \; \) -prune \
+            -o -type f -printf '%P\n'
+    }
 fi
 
 # Every top-level folder that holds sources is a layer or stands beside them.

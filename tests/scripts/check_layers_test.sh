@@ -71,6 +71,8 @@ case_of helper-above-includer 1 \
     'printf "#include \"model/Group.h\"\n" >> tests/shared/Recorder.h'
 case_of folder-in-no-layer 1 'widgets/: holds sources but is in no layer' \
     'mkdir widgets && printf "int x;\n" > widgets/W.cpp'
+case_of build-tree-not-counted 0 "keep the layers" \
+    'mkdir -p out/gen && touch out/CMakeCache.txt && printf "#include <QObject>\n" > out/gen/moc.cpp'
 case_of beside-may-include-all 0 "keep the layers" \
     'printf "#include \"gui/Form.h\"\n" > scripts/tool.cpp'
 
