@@ -139,7 +139,12 @@ std::string MessageShape(const std::string& message) {
         if (c == '\'') {
             const std::size_t close = message.find('\'', i + 1);
             const std::size_t end = close == std::string::npos ? message.size() : close;
-            out += "'" + Shape(message.substr(i + 1, end - i - 1)) + "'";
+            // A quoted number keeps its shape; any other quoted text is a name, whose bytes vary
+            // without end and say little about the fault.
+            const std::string quoted = message.substr(i + 1, end - i - 1);
+            const bool number =
+                !quoted.empty() && quoted.find_first_not_of("0123456789-.,e") == std::string::npos;
+            out += number ? "'" + Shape(quoted) + "'" : std::string("'name'");
             i = end + 1;
         } else if (c >= '0' && c <= '9') {
             out += 'N';
@@ -154,8 +159,11 @@ std::string MessageShape(const std::string& message) {
     return Readable(out);
 }
 
-// The last number in a message: the line it names, or 0.
+// The line that a message names (" в строке N", "Номер строки N"), or 0.
 std::size_t LineNamed(const std::string& message) {
+    if (message.find(" строк"_cp) == std::string::npos) {
+        return 0;
+    }
     const std::size_t last = message.find_last_of("0123456789");
     if (last == std::string::npos) {
         return 0;
@@ -186,6 +194,25 @@ std::vector<std::string> Lines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+// The kind of a saved line for a signature: a section, or a key line with the shape of its value
+// (and whether its name is empty); a name's own bytes say little about the fault.
+std::string LineKind(const std::string& line) {
+    if (line.empty()) {
+        return "an empty line";
+    }
+    if (line[0] == '[') {
+        return "a section line";
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        return "a line without =";
+    }
+    if (equals == 0) {
+        return "a line without a name";
+    }
+    return "key=" + Shape(line.substr(equals + 1));
 }
 
 std::string LineOf(const std::string& text, std::size_t number) {
@@ -543,7 +570,7 @@ std::optional<std::string> CheckRoundTrip(const FileSet& files) {
             Broken("the saved file does not load cleanly",
                    "the saved file does not load cleanly | " +
                        (messages.Empty() ? std::string("no message") : MessageShape(message)) +
-                       " | " + Readable(Shape(line)),
+                       " | " + (number == 0 ? std::string("no line") : LineKind(line)),
                    "  messages:\n" + messages.Describe() + "  saved line " +
                        std::to_string(number) + ": " + Readable(line));
         }
@@ -561,8 +588,7 @@ std::optional<std::string> CheckRoundTrip(const FileSet& files) {
         const std::string was = i < a.size() ? a[i] : "(end)";
         const std::string now = i < b.size() ? b[i] : "(end)";
         Broken("saving the saved file changes it",
-               "saving the saved file changes it | " + Readable(Shape(was)) + " -> " +
-                   Readable(Shape(now)),
+               "saving the saved file changes it | " + LineKind(was) + " -> " + LineKind(now),
                "  line " + std::to_string(i + 1) + " of the first save:  " + Readable(was) +
                    "\n  line " + std::to_string(i + 1) + " of the second save: " + Readable(now));
     }
