@@ -263,8 +263,8 @@ void SaveCleanly(ReadingState& state, const std::string& folder, const std::stri
     const std::vector<std::string> stray = StrayFiles(folder, expected);
     if (!stray.empty()) {
         std::string list;
-        for (const std::string& name : stray) {
-            list += "\n    " + name;
+        for (const std::string& entry : stray) {
+            list += "\n    " + entry;
         }
         Broken("a file is left beside the saved one", "a file is left beside the saved one",
                "  left after the " + std::string(which) + " save:" + list);

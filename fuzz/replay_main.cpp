@@ -6,8 +6,9 @@
 // A PATH is an input file or a folder of them (every regular file in it whose name does not
 // begin with "."). LIST names inputs that are expected to fail, one per line as
 // "<target>/<file name>: what goes wrong"; empty lines and lines that begin with "#" are skipped.
-// An input listed for TARGET must fail, and one that passes fails the run as well, so that its
-// line is taken out once the fault is mended. Exit 0 when every input did what was expected.
+// An input listed for TARGET must fail by breaking a rule of the target (a crash or a sanitizer
+// report is no excuse), and one that passes fails the run as well, so that its line is taken out
+// once the fault is mended. Exit 0 when every input did what was expected.
 //
 // ORVANTA_REPLAY_TIMEOUT gives the seconds one input may take (120 by default); with
 // ORVANTA_FUZZ_VERBOSE set, what each input printed is shown.
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
         }
         if (ok && listed == known.end()) {
             ++passed;
-        } else if (!ok && listed != known.end()) {
+        } else if (!ok && listed != known.end() &&
+                   Contents(log).find("rule broken: ") != std::string::npos) {
             ++failedAsListed;
             std::printf("fails as listed: %s (%s)\n    %s\n", name.c_str(), listed->second.c_str(),
                         FirstReport(log).c_str());
