@@ -14,8 +14,10 @@ set -euo pipefail
 
 LAYERS=(platform foundation model files launch gui tools)
 QT_LAYERS=(gui)
-# Folders that stand beside the layers: they may include any layer and are not checked.
-BESIDE=(bench examples scripts tests)
+# Folders that stand beside the layers: they may include any layer and are not checked, except
+# that those in BESIDE_WITHOUT_GUI build without Qt and may include any layer but gui.
+BESIDE=(bench examples fuzz scripts tests)
+BESIDE_WITHOUT_GUI=(fuzz)
 
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -122,6 +124,23 @@ for layer in "${LAYERS[@]}"; do
             checked=$((checked + 1))
         done < <(list_files | grep "^$dir/" | sort)
     done
+done
+
+for dir in "${BESIDE_WITHOUT_GUI[@]}"; do
+    [[ -d $dir ]] || continue
+    while IFS= read -r file; do
+        [[ -f $file ]] && is_source "$file" || continue
+        while IFS= read -r where; do
+            line=${where%%:*}
+            rest=${where#*:}
+            if [[ $rest =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"(gui/[^\"]*)\" ]]; then
+                fault "$file:$line: includes \"${BASH_REMATCH[1]}\", but $dir/ builds without gui/"
+            elif [[ $rest =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z_/.]*)\> ]]; then
+                fault "$file:$line: includes Qt <${BASH_REMATCH[1]}>, but $dir/ builds without Qt"
+            fi
+        done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+        checked=$((checked + 1))
+    done < <(list_files | grep "^$dir/" | sort)
 done
 
 # No layer free of Qt reaches a layer that includes Qt, directly or through other layers.

@@ -14,7 +14,7 @@ failures=0
 make_clean_tree() {
     local t=$1
     mkdir -p "$t"/{platform,foundation,model,files,launch,gui,tools/checker,tests/shared,tests/foundation}
-    mkdir -p "$t"/{bench,scripts}
+    mkdir -p "$t"/{bench,scripts,fuzz}
     printf '#pragma once\n' > "$t/platform/Files.h"
     printf '#include "platform/Files.h"\n' > "$t/foundation/Text.h"
     printf '#include "foundation/Text.h"\n#include <vector>\n' > "$t/model/Group.h"
@@ -26,6 +26,7 @@ make_clean_tree() {
     printf '#include "foundation/Text.h"\n' > "$t/tests/shared/Recorder.h"
     printf '#include "shared/Recorder.h"\n' > "$t/tests/foundation/text_test.cpp"
     printf '#include "gui/Form.h"\n' > "$t/bench/form_bench.cpp"
+    printf '#include "launch/Loading.h"\n#include "Support.h"\n' > "$t/fuzz/load_fuzz.cpp"
 }
 
 # expect <case> <tree> <exit code> [text the output must hold]
@@ -75,6 +76,11 @@ case_of build-tree-not-counted 0 "keep the layers" \
     'mkdir -p out/gen && touch out/CMakeCache.txt && printf "#include <QObject>\n" > out/gen/moc.cpp'
 case_of beside-may-include-all 0 "keep the layers" \
     'printf "#include \"gui/Form.h\"\n" > scripts/tool.cpp'
+case_of fuzz-includes-gui 1 \
+    'fuzz/load_fuzz.cpp:3: includes "gui/Form.h", but fuzz/ builds without gui/' \
+    'printf "#include \"gui/Form.h\"\n" >> fuzz/load_fuzz.cpp'
+case_of fuzz-includes-qt 1 'fuzz/load_fuzz.cpp:3: includes Qt <QString>, but fuzz/ builds without Qt' \
+    'printf "#include <QString>\n" >> fuzz/load_fuzz.cpp'
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"
