@@ -1,6 +1,6 @@
 // The walks of the start-up file and of the settings writer at sizes that used to break them:
 // they keep their own stack, so a tree or a mask of any depth is walked on a small stack; and
-// they give exactly what the walks as specified (each calling itself for the next level) give.
+// they give exactly what plain walks that call themselves for the next level give.
 
 #include <gtest/gtest.h>
 
@@ -33,14 +33,14 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// ---- the walks as specified ----
+// ---- plain walks that call themselves ----
 
 bool IsStar(const TAnsiString& text) {
     return text.Length() == 1 && text.Data()[0] == '*';
 }
 
-std::int32_t SpecShowByMask(TGruppaParametrov* group, TAnsiString mask, std::int32_t lineNumber,
-                            std::uint8_t show, bool underStar) {
+std::int32_t PlainShowByMask(TGruppaParametrov* group, TAnsiString mask, std::int32_t lineNumber,
+                             std::uint8_t show, bool underStar) {
     group->lineNumber = lineNumber;
     std::int32_t count = 0;
     if (IsStar(mask)) {
@@ -60,7 +60,7 @@ std::int32_t SpecShowByMask(TGruppaParametrov* group, TAnsiString mask, std::int
         for (std::uint32_t i = 0; i < subgroups.count; ++i) {
             TGruppaParametrov* sub = subgroups.data[i];
             if (sub != nullptr && (IsStar(first) || sub->name == first)) {
-                count += SpecShowByMask(sub, rest, lineNumber, show, underStar);
+                count += PlainShowByMask(sub, rest, lineNumber, show, underStar);
             }
         }
         return count;
@@ -87,8 +87,8 @@ std::int32_t SpecShowByMask(TGruppaParametrov* group, TAnsiString mask, std::int
     return count;
 }
 
-std::int32_t SpecJoin(TGruppaParametrov* group, TGruppaParametrov* target, TAnsiString mask,
-                      bool first, bool underStar) {
+std::int32_t PlainJoin(TGruppaParametrov* group, TGruppaParametrov* target, TAnsiString mask,
+                       bool first, bool underStar) {
     std::int32_t count = 0;
     if (first) {
         target->shown = 1;
@@ -110,7 +110,7 @@ std::int32_t SpecJoin(TGruppaParametrov* group, TGruppaParametrov* target, TAnsi
             continue;
         }
         if (any || divided) {
-            count += SpecJoin(sub, target, rest, false, underStar);
+            count += PlainJoin(sub, target, rest, false, underStar);
         } else {
             count += LinkGroupParameters(target, sub);
         }
@@ -227,7 +227,7 @@ std::vector<std::string> LinkTargets(const TGruppaParametrov* root,
     return targets;
 }
 
-TEST(TreeWalks, MasksSetWhatTheSpecifiedWalkSets) {
+TEST(TreeWalks, MasksSetWhatThePlainWalkSets) {
     testing_shared::ReportRecorder recorder;
     std::mt19937 random(41);
     for (int round = 0; round < 400; ++round) {
@@ -238,7 +238,7 @@ TEST(TreeWalks, MasksSetWhatTheSpecifiedWalkSets) {
         const auto show = static_cast<std::uint8_t>(random() % 2);
         SCOPED_TRACE("round " + std::to_string(round) + ", mask «" + mask + "»");
         const std::int32_t expectedCount =
-            SpecShowByMask(expected.get(), mask.c_str(), 9, show, false);
+            PlainShowByMask(expected.get(), mask.c_str(), 9, show, false);
         EXPECT_EQ(SetShownByMask(tree.get(), mask.c_str(), 9, show), expectedCount);
         std::string a;
         std::string b;
@@ -249,7 +249,7 @@ TEST(TreeWalks, MasksSetWhatTheSpecifiedWalkSets) {
     EXPECT_TRUE(recorder.Reports().empty()) << recorder.Readable();
 }
 
-TEST(TreeWalks, JoinsLinkWhatTheSpecifiedWalkLinksInTheSameOrder) {
+TEST(TreeWalks, JoinsLinkWhatThePlainWalkLinksInTheSameOrder) {
     testing_shared::ReportRecorder recorder;
     std::mt19937 random(43);
     for (int round = 0; round < 400; ++round) {
@@ -266,7 +266,7 @@ TEST(TreeWalks, JoinsLinkWhatTheSpecifiedWalkLinksInTheSameOrder) {
             own ? tree->subgroups.data[0] : FindOrCreateGroup(tree.get(), "T", 0, 1);
         SCOPED_TRACE("round " + std::to_string(round) + ", mask «" + mask + "»");
         const std::int32_t expectedCount =
-            SpecJoin(expected.get(), expectedTarget, mask.c_str(), true, false);
+            PlainJoin(expected.get(), expectedTarget, mask.c_str(), true, false);
         EXPECT_EQ(JoinByMask(tree.get(), target, mask.c_str()), expectedCount);
         std::string a;
         std::string b;

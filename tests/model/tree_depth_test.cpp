@@ -1,7 +1,7 @@
 // The tree at sizes that used to break it: a section path of 100,000 levels is made, found,
 // walked, sorted and destroyed on a small stack; and the walks that no longer call themselves
-// give what the walks of the tree as they are specified give: the groups a path makes and finds,
-// and the order in which a destroyed subtree's parameters die.
+// give what the plain walks that call themselves level by level give: the groups a path makes and
+// finds, and the order in which a destroyed subtree's parameters die.
 
 #include <gtest/gtest.h>
 
@@ -146,9 +146,9 @@ TEST(TreeDepth, ADestroyedSubtreeDiesInTheOrderOfItsWalk) {
     }
 }
 
-// ---- the path walks against the walks as specified ----
+// ---- the path walks against plain walks that call themselves ----
 
-// A tree of its own for the specified algorithms, so that they share no code with the program's.
+// A tree of its own for the plain walks, so that they share no code with the program's.
 struct Node {
     std::string name;
     Node* parent = nullptr;
@@ -156,7 +156,7 @@ struct Node {
     std::int32_t lineNumber = 0;
 };
 
-Node* SpecFindGroupByPath(Node* group, TAnsiString& path) {
+Node* PlainFindGroupByPath(Node* group, TAnsiString& path) {
     TAnsiString first;
     TAnsiString rest;
     SplitListItem(path, '.', first, rest);
@@ -172,14 +172,14 @@ Node* SpecFindGroupByPath(Node* group, TAnsiString& path) {
     }
     path = rest;
     if (!path.IsEmpty()) {
-        if (Node* deeper = SpecFindGroupByPath(match, path)) {
+        if (Node* deeper = PlainFindGroupByPath(match, path)) {
             return deeper;
         }
     }
     return match;
 }
 
-Node* SpecFindOrCreateGroup(Node* group, TAnsiString path, std::int32_t lineNumber) {
+Node* PlainFindOrCreateGroup(Node* group, TAnsiString path, std::int32_t lineNumber) {
     group->lineNumber = lineNumber;
     const auto length = static_cast<std::int32_t>(path.Length());
     if (length > 0 && path.Data()[0] == '[') {
@@ -189,7 +189,7 @@ Node* SpecFindOrCreateGroup(Node* group, TAnsiString path, std::int32_t lineNumb
     if (path.IsEmpty()) {
         return nullptr;
     }
-    Node* found = SpecFindGroupByPath(group, path);
+    Node* found = PlainFindGroupByPath(group, path);
     if (found != nullptr && path.IsEmpty()) {
         return found;
     }
@@ -202,7 +202,7 @@ Node* SpecFindOrCreateGroup(Node* group, TAnsiString path, std::int32_t lineNumb
     created->name = Bytes(first);
     created->parent = parent;
     if (!rest.IsEmpty()) {
-        return SpecFindOrCreateGroup(created, rest, lineNumber);
+        return PlainFindOrCreateGroup(created, rest, lineNumber);
     }
     group->lineNumber = 0;
     return created;
@@ -258,31 +258,31 @@ std::string RandomPath(std::mt19937& random) {
     return path;
 }
 
-TEST(TreeDepth, PathsMakeAndFindTheGroupsThatTheSpecifiedWalksDo) {
+TEST(TreeDepth, PathsMakeAndFindTheGroupsThatThePlainWalksDo) {
     testing_shared::ReportRecorder recorder;
     std::mt19937 random(17);
     for (int round = 0; round < 20; ++round) {
-        Node specRoot;
+        Node plainRoot;
         auto root = std::make_unique<TGruppaParametrov>("", nullptr);
         for (int line = 1; line <= 300; ++line) {
             const std::string path = RandomPath(random);
             SCOPED_TRACE("path «" + path + "»");
-            const Node* expected = SpecFindOrCreateGroup(&specRoot, path.c_str(), line);
+            const Node* expected = PlainFindOrCreateGroup(&plainRoot, path.c_str(), line);
             const TGruppaParametrov* got = FindOrCreateGroup(root.get(), path.c_str(), line, 0);
             ASSERT_EQ(Trail(got), Trail(expected));
-            std::string specTree;
+            std::string plainTree;
             std::string tree;
-            Describe(&specRoot, specTree);
+            Describe(&plainRoot, plainTree);
             Describe(root.get(), tree);
-            ASSERT_EQ(tree, specTree);
+            ASSERT_EQ(tree, plainTree);
 
             const std::string lookup = RandomPath(random);
-            TAnsiString specRest = lookup.c_str();
+            TAnsiString plainRest = lookup.c_str();
             TAnsiString rest = lookup.c_str();
-            const Node* specFound = SpecFindGroupByPath(&specRoot, specRest);
+            const Node* plainFound = PlainFindGroupByPath(&plainRoot, plainRest);
             const TGruppaParametrov* found = FindGroupByPath(root.get(), rest);
-            ASSERT_EQ(Trail(found), Trail(specFound)) << "lookup «" << lookup << "»";
-            ASSERT_EQ(Bytes(rest), Bytes(specRest)) << "lookup «" << lookup << "»";
+            ASSERT_EQ(Trail(found), Trail(plainFound)) << "lookup «" << lookup << "»";
+            ASSERT_EQ(Bytes(rest), Bytes(plainRest)) << "lookup «" << lookup << "»";
         }
     }
     EXPECT_TRUE(recorder.Reports().empty()) << recorder.Readable();
