@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "files/ReadingState.h"
 #include "foundation/Operaciisostrokami.h"
@@ -40,17 +41,6 @@ void AppendGroupName(std::string& path, const TAnsiString& name) {
             path += '.';
         }
     }
-}
-
-// The section path of a group: the parent's path, ".", and the group's own name.
-TAnsiString SectionPath(const TAnsiString& parentPath, const TAnsiString& name) {
-    std::string path;
-    if (!parentPath.IsEmpty()) {
-        path.assign(parentPath.Data(), parentPath.Length());
-        path += '.';
-    }
-    AppendGroupName(path, name);
-    return TAnsiString(path.c_str());
 }
 
 // Sets savingFlag for as long as the tree is written, and clears it also when writing throws.
@@ -361,6 +351,30 @@ bool TSettingsOutput::Flush() {
     return ok;
 }
 
+namespace {
+
+// The block of one group: its section line, one line per parameter that is not a link, and an
+// empty line. path is its section path.
+void WriteBlock(const TGruppaParametrov* group, const std::string& path, TSettingsOutput& out) {
+    out.Write("[", 1);
+    out.Write(path.data(), path.size());
+    out.Write("]\r\n", 3);
+    const auto& parameters = group->parameters;
+    for (std::uint32_t i = 0; i < parameters.count && !out.Failed(); ++i) {
+        const TParametrIniFayla* parameter = parameters.data[i];
+        if (parameter == nullptr || parameter->kind == kKindLink) {
+            continue;
+        }
+        out.Write(parameter->name);
+        out.Write("=", 1);
+        out.Write(parameter->ToText());
+        out.Write(kLineEnd, 2);
+    }
+    out.Write(kLineEnd, 2);
+}
+
+}  // namespace
+
 bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiString& parentPath) {
     if (out.Failed()) {
         return false;
@@ -368,28 +382,37 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     if (group == nullptr || group->madeByJoin) {
         return true;
     }
-    const TAnsiString path = SectionPath(parentPath, group->name);
-    if (!group->name.IsEmpty()) {
-        out.Write("[", 1);
-        out.Write(path);
-        out.Write("]\r\n", 3);
-        const auto& parameters = group->parameters;
-        for (std::uint32_t i = 0; i < parameters.count && !out.Failed(); ++i) {
-            const TParametrIniFayla* parameter = parameters.data[i];
-            if (parameter == nullptr || parameter->kind == kKindLink) {
-                continue;
-            }
-            out.Write(parameter->name);
-            out.Write("=", 1);
-            out.Write(parameter->ToText());
-            out.Write(kLineEnd, 2);
+    // A depth-first walk with a stack of its own, so that a path of any depth costs no call
+    // stack. The section path lives in one buffer: each group appends its part on the way down
+    // and cuts it off on the way up, so no level keeps a copy of the path above it.
+    struct Level {
+        const TGruppaParametrov* group;
+        std::uint32_t next;      // the sub-group to write next
+        std::size_t pathLength;  // the length of the parent's path
+    };
+    std::string path(parentPath.Data() != nullptr ? parentPath.Data() : "", parentPath.Length());
+    std::vector<Level> levels;
+    const auto enter = [&](const TGruppaParametrov* next) {
+        levels.push_back({next, 0, path.size()});
+        if (!path.empty()) {
+            path += '.';
         }
-        out.Write(kLineEnd, 2);
-    }
-    const auto& subgroups = group->subgroups;
-    for (std::uint32_t i = 0; i < subgroups.count; ++i) {
-        if (!WriteGroup(subgroups.data[i], out, path)) {
-            return false;
+        AppendGroupName(path, next->name);
+        if (!next->name.IsEmpty()) {
+            WriteBlock(next, path, out);
+        }
+    };
+    enter(group);
+    while (!levels.empty() && !out.Failed()) {
+        Level& level = levels.back();
+        if (level.next == level.group->subgroups.count) {
+            path.resize(level.pathLength);
+            levels.pop_back();
+            continue;
+        }
+        const TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
+        if (sub != nullptr && !sub->madeByJoin) {
+            enter(sub);
         }
     }
     return !out.Failed();

@@ -403,7 +403,14 @@ bool ReadList(TDeclaredType& out, const TAnsiString& typeItem, const TAnsiString
         }
         auto* value = new TpifEnumValue(valueName, number);
         std::int32_t index = -1;
-        if (!list.add(value, index) && value != nullptr) {
+        bool added = false;
+        try {
+            added = list.AddNew(value, index);  // a new value: no slot can hold it
+        } catch (...) {
+            delete value;  // the list could not grow: the value is nobody's yet
+            throw;
+        }
+        if (!added && value != nullptr) {
             delete value;
         }
         next = number + 1;
@@ -449,13 +456,14 @@ bool AddParameter(TGruppaParametrov* group, TParametrIniFayla* parameter) {
     if (parameter == nullptr) {
         return false;
     }
+    // Held here until the array has room for it, also when making that room throws.
+    std::unique_ptr<TParametrIniFayla> owned(parameter);
     auto& parameters = group->parameters;
     const std::uint32_t slot = parameters.count;
     if (!parameters.SetCount(slot + 1)) {
-        delete parameter;
         return false;
     }
-    parameters.data[slot] = parameter;
+    parameters.data[slot] = owned.release();
     return true;
 }
 

@@ -1,6 +1,10 @@
 #include "files/Faylzapuska.h"
 
 #include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "files/ReadingState.h"
 #include "foundation/ReportError.h"
@@ -47,86 +51,144 @@ void ReportLineError(const char* text, std::int32_t lineNumber) {
     ReportError(message.Data(), "Ошибка"_cp);
 }
 
-// underStar is set once a mask "*" has been turned into "*.*": every group reached from then
-// on is part of the whole subtree and is set itself.
-std::int32_t ShowByMask(TGruppaParametrov* group, TAnsiString mask, std::int32_t lineNumber,
-                        std::uint8_t show, bool underStar) {
-    group->lineNumber = lineNumber;
+// A mask is cut into its elements as it is walked, one element per level of the tree, with the
+// rest of the mask a view into the line (or into "*.*"); nothing of the mask is copied but the
+// element of each level. Both walks keep their own stack of the groups they are in, so that the
+// depth of the tree or of the mask costs no call stack.
+std::string_view MaskBytes(const TAnsiString& mask) {
+    return mask.Data() != nullptr ? std::string_view(mask.Data(), mask.Length())
+                                  : std::string_view();
+}
+
+bool IsStarMask(std::string_view mask) {
+    return mask.size() == 1 && mask[0] == '*';
+}
+
+bool Named(const TGruppaParametrov* group, const std::string& name) {
+    return MaskBytes(group->name) == name;
+}
+
+// One group that a walk is in: its sub-groups are looked at one by one (next) for the element of
+// the mask at this level; those that match are walked with the rest of the mask.
+struct MaskLevel {
+    TGruppaParametrov* group;
+    std::uint32_t next;
+    std::string element;
+    std::string_view rest;
+    bool any;        // the element is "*": every sub-group matches
+    bool last;       // the element ends the mask: the walk goes no deeper
+    bool underStar;  // a mask "*" has been turned into "*.*" above: the whole subtree is meant
+};
+
+// Sets the shown flag of the groups and parameters that mask names below root. underStar is set
+// once a mask "*" has been turned into "*.*": every group reached from then on is part of the
+// whole subtree and is set itself. The result counts what was set.
+std::int32_t ShowByMask(TGruppaParametrov* root, std::string_view rootMask, std::int32_t lineNumber,
+                        std::uint8_t show) {
     std::int32_t count = 0;
-    if (IsStar(mask)) {
-        if (underStar) {
-            group->shown = show;
-            SetParametersShown(group, kStar, show);
-            ++count;
-        }
-        mask = kStarDotStar;
-        underStar = true;
-    }
-    TAnsiString first;
-    TAnsiString rest;
-    const bool divided = SplitListItem(mask, '.', first, rest);
-    auto& subgroups = group->subgroups;
-    if (IsStar(first) || divided) {
-        const bool any = IsStar(first);
-        for (std::uint32_t i = 0; i < subgroups.Count(); ++i) {
-            TGruppaParametrov* sub = subgroups.data[i];
-            if (sub != nullptr && (any || sub->name == first)) {
-                count += ShowByMask(sub, rest, lineNumber, show, underStar);
-            }
-        }
-        return count;
-    }
-    bool hasSubgroup = false;
-    for (std::uint32_t i = 0; i < subgroups.Count(); ++i) {
-        TGruppaParametrov* sub = subgroups.data[i];
-        if (sub != nullptr && sub->name == first) {
-            hasSubgroup = true;
-            sub->shown = show;
-            SetParametersShown(sub, kStar, show);
-            ++count;
-        }
-    }
-    if (!hasSubgroup) {
-        auto& parameters = group->parameters;
-        for (std::uint32_t i = 0; i < parameters.Count(); ++i) {
-            TParametrIniFayla* parameter = parameters.data[i];
-            if (parameter != nullptr && parameter->name == first) {
-                parameter->shown = show;
+    std::vector<MaskLevel> levels;
+    // The part of a group's visit before its sub-groups are walked; a mask that ends at this
+    // level is applied here at once.
+    const auto visit = [&](TGruppaParametrov* group, std::string_view mask, bool underStar) {
+        group->lineNumber = lineNumber;
+        if (IsStarMask(mask)) {
+            if (underStar) {
+                group->shown = show;
+                SetParametersShown(group, kStar, show);
                 ++count;
             }
+            mask = kStarDotStar;
+            underStar = true;
+        }
+        MaskLevel level{group, 0, std::string(), std::string_view(), false, false, underStar};
+        const bool divided = SplitListItemView(mask, '.', level.element, level.rest);
+        level.any = level.element == kStar;
+        if (level.any || divided) {
+            levels.push_back(std::move(level));
+            return;
+        }
+        auto& subgroups = group->subgroups;
+        bool hasSubgroup = false;
+        for (std::uint32_t i = 0; i < subgroups.Count(); ++i) {
+            TGruppaParametrov* sub = subgroups.data[i];
+            if (sub != nullptr && Named(sub, level.element)) {
+                hasSubgroup = true;
+                sub->shown = show;
+                SetParametersShown(sub, kStar, show);
+                ++count;
+            }
+        }
+        if (!hasSubgroup) {
+            auto& parameters = group->parameters;
+            for (std::uint32_t i = 0; i < parameters.Count(); ++i) {
+                TParametrIniFayla* parameter = parameters.data[i];
+                if (parameter != nullptr && MaskBytes(parameter->name) == level.element) {
+                    parameter->shown = show;
+                    ++count;
+                }
+            }
+        }
+    };
+    visit(root, rootMask, false);
+    while (!levels.empty()) {
+        MaskLevel& level = levels.back();
+        if (level.next >= level.group->subgroups.Count()) {
+            levels.pop_back();
+            continue;
+        }
+        TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
+        if (sub != nullptr && (level.any || Named(sub, level.element))) {
+            // visit may add a level, which moves the one in hand.
+            const std::string_view rest = level.rest;
+            visit(sub, rest, level.underStar);
         }
     }
     return count;
 }
 
-// first is set only on the outermost call, which shows the target; underStar as in ShowByMask.
-std::int32_t JoinWalk(TGruppaParametrov* group, TGruppaParametrov* target, TAnsiString mask,
-                      bool first, bool underStar) {
+// Links into target the parameters of the groups that mask names below root, in the order of a
+// depth-first walk (a group's own parameters before those of its sub-groups). underStar as in
+// ShowByMask. The result adds up what LinkGroupParameters returned for each group.
+std::int32_t JoinWalk(TGruppaParametrov* root, TGruppaParametrov* target,
+                      std::string_view rootMask) {
     std::int32_t count = 0;
-    if (first) {
-        target->shown = 1;
-    }
-    if (IsStar(mask)) {
-        if (underStar) {
-            count += LinkGroupParameters(target, group);
+    std::vector<MaskLevel> levels;
+    const auto visit = [&](TGruppaParametrov* group, std::string_view mask, bool underStar) {
+        if (IsStarMask(mask)) {
+            if (underStar) {
+                count += LinkGroupParameters(target, group);
+            }
+            mask = kStarDotStar;
+            underStar = true;
         }
-        mask = kStarDotStar;
-        underStar = true;
-    }
-    TAnsiString element;
-    TAnsiString rest;
-    const bool divided = SplitListItem(mask, '.', element, rest);
-    auto& subgroups = group->subgroups;
-    const bool any = IsStar(element);
-    for (std::uint32_t i = 0; i < subgroups.Count(); ++i) {
-        TGruppaParametrov* sub = subgroups.data[i];
-        if (sub == nullptr || !(any || sub->name == element)) {
+        MaskLevel level{group, 0, std::string(), std::string_view(), false, false, underStar};
+        const bool divided = SplitListItemView(mask, '.', level.element, level.rest);
+        level.any = level.element == kStar;
+        // A last element that is not "*" links the groups it names; their own sub-groups are
+        // not walked.
+        level.last = !(level.any || divided);
+        levels.push_back(std::move(level));
+    };
+    target->shown = 1;
+    visit(root, rootMask, false);
+    while (!levels.empty()) {
+        MaskLevel& level = levels.back();
+        if (level.next >= level.group->subgroups.Count()) {
+            levels.pop_back();
             continue;
         }
-        if (any || divided) {
-            count += JoinWalk(sub, target, rest, false, underStar);
-        } else {
+        TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
+        if (sub == nullptr) {
+            continue;
+        }
+        if (!(level.any || Named(sub, level.element))) {
+            continue;
+        }
+        if (level.last) {
             count += LinkGroupParameters(target, sub);
+        } else {
+            const std::string_view rest = level.rest;
+            visit(sub, rest, level.underStar);
         }
     }
     return count;
@@ -168,7 +230,7 @@ LinkAllocator SetLinkAllocator(LinkAllocator allocator) {
 
 std::int32_t SetShownByMask(TGruppaParametrov* group, TAnsiString mask, std::int32_t lineNumber,
                             std::uint8_t show) {
-    return ShowByMask(group, mask, lineNumber, show, false);
+    return ShowByMask(group, MaskBytes(mask), lineNumber, show);
 }
 
 bool SetParametersShown(TGruppaParametrov* group, const TAnsiString& name, std::uint8_t show) {
@@ -198,7 +260,7 @@ bool ReadJoinLine(TGruppaParametrov* root, const TAnsiString& line, std::int32_t
     if (targetGroup == nullptr) {
         return false;
     }
-    if (JoinWalk(root, targetGroup, mask, true, false) == 0) {
+    if (JoinWalk(root, targetGroup, MaskBytes(mask)) == 0) {
         ReportLineError("Не удаётся объединить параметры по маске в строке "_cp, lineNumber);
         return false;
     }
@@ -207,7 +269,7 @@ bool ReadJoinLine(TGruppaParametrov* root, const TAnsiString& line, std::int32_t
 }
 
 std::int32_t JoinByMask(TGruppaParametrov* group, TGruppaParametrov* target, TAnsiString mask) {
-    return JoinWalk(group, target, mask, true, false);
+    return JoinWalk(group, target, MaskBytes(mask));
 }
 
 std::int32_t LinkGroupParameters(TGruppaParametrov* target, TGruppaParametrov* source) {
@@ -242,7 +304,16 @@ std::int32_t LinkGroupParameters(TGruppaParametrov* target, TGruppaParametrov* s
             return 0;
         }
         std::int32_t index = 0;
-        if (!target->parameters.add(link, index)) {
+        bool added = false;
+        try {
+            // A link from the program's own allocator is new, so no slot can hold it.
+            added = linkAllocator == AllocateLink ? target->parameters.AddNew(link, index)
+                                                  : target->parameters.add(link, index);
+        } catch (...) {
+            delete link;  // the array could not grow: the link is nobody's yet
+            throw;
+        }
+        if (!added) {
             // A failed append has destroyed the link already; one that was only refused has not.
             delete link;
             ReportError("Недостаточно памяти, чтобы добавить ссылку на параметр"_cp, "Ошибка"_cp);

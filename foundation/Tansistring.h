@@ -3,6 +3,7 @@
 // of Windows-1251 bytes that is copied on write, and the growable arrays that hold every
 // variable-length sequence (plain elements, and owned objects with create and destroy hooks).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -28,6 +29,9 @@ class TOdnomernoeMnogestvoElementov {
     std::uint32_t count = 0;
     std::uint32_t step = 0;
 
+    // From this capacity on, storage that is replaced for growth grows by half (see Resize).
+    static constexpr std::uint32_t kGeometricGrowthFrom = 1024;
+
     explicit TOdnomernoeMnogestvoElementov(std::uint32_t growthStep) : step(growthStep) {}
     ~TOdnomernoeMnogestvoElementov() { Destroy(); }
     TOdnomernoeMnogestvoElementov(const TOdnomernoeMnogestvoElementov&) = delete;
@@ -48,7 +52,9 @@ class TOdnomernoeMnogestvoElementov {
     // Changes `count` to newCount. The storage is replaced when it is too small, or when the
     // array shrinks below half of its capacity and keepCapacity is false. keepAtEnd keeps the
     // elements at the end of the array (growing moves them up, shrinking keeps the last ones).
-    // Fails, changing nothing, above the physical-memory limit.
+    // New storage holds newCount rounded up to the step, or, when an array of at least
+    // kGeometricGrowthFrom elements grows, half as much again as before if that is more. Fails,
+    // changing nothing, above the physical-memory limit.
     bool Resize(std::uint32_t newCount, bool keepAtEnd, bool zeroFill, bool keepCapacity) {
         const bool replace =
             capacity < newCount || (newCount < count && newCount < capacity / 2 && !keepCapacity);
@@ -66,8 +72,17 @@ class TOdnomernoeMnogestvoElementov {
                 foundation_detail::PhysicalMemoryBytes() / sizeof(T)) {
                 return false;
             }
-            const std::uint64_t rounded =
-                (static_cast<std::uint64_t>(newCount) + step - 1) / step * step;
+            std::uint64_t wanted = newCount;
+            if (newCount > capacity && capacity >= kGeometricGrowthFrom) {
+                // A large array that grows one element at a time (every add does) would copy all
+                // its elements again every step elements; growing by half of its capacity keeps
+                // the copying in proportion to the count. Small arrays keep the exact steps.
+                const std::uint64_t largest = std::min<std::uint64_t>(
+                    foundation_detail::PhysicalMemoryBytes() / sizeof(T), UINT32_MAX / step * step);
+                wanted = std::max<std::uint64_t>(
+                    newCount, std::min<std::uint64_t>(capacity + capacity / 2, largest));
+            }
+            const std::uint64_t rounded = (wanted + step - 1) / step * step;
             if (rounded > UINT32_MAX) {
                 return false;
             }
@@ -161,6 +176,12 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
     // Adds the caller's object; true when the array took it. On a refusal the caller keeps the
     // object unless the array disposed of it, in which case `object` becomes null.
     bool add(T& object, std::int32_t& index) { return (this->*addOperation)(object, index); }
+
+    // As add, for an object that the caller has just allocated itself: no slot can hold it yet,
+    // so the search for a duplicate, which costs a walk of the whole array, is left out.
+    bool AddNew(T& object, std::int32_t& index) {
+        return object != nullptr && Append(object, index);
+    }
 
     std::int32_t IndexOf(T object) const {
         // Every add asks this of the whole array, so it is walked eight cells at a time with no

@@ -2,29 +2,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
 
-// Appends len bytes to text. False only when the text cannot grow (the array's size limit).
-bool AppendBytes(TAnsiString& text, const char* bytes, std::uint32_t len) {
-    if (len == 0) {
-        return true;
-    }
-    if (text.Buffer() == nullptr) {
-        // The usual case, a line that lies within one chunk: one copy into a new text.
-        text = TAnsiString(bytes, len);
-        return text.Buffer() != nullptr;
-    }
-    const std::uint32_t old = text.Length();
-    text.SetLength(static_cast<std::int32_t>(old + len));
-    const SAnsiString* buffer = text.Buffer();
-    if (buffer == nullptr || buffer->count != old + len + 1) {
-        return false;
-    }
-    std::memcpy(text.CStr() + old, bytes, len);
-    return true;
-}
+// A text holds fewer than 2^32 bytes, its NUL included.
+constexpr std::uint64_t kLongestLine = UINT32_MAX;
 
 // Removes every CR from bytes[0, n) by moving the runs between them down; returns the new count.
 // The runs are found with memchr rather than byte by byte: a file with CR LF line ends has a CR
@@ -107,8 +91,30 @@ bool TTekstoviyFayl::Read() {
     char* const bytes = buffer.get();
     bytes[kChunkSize] = '\0';
 
-    // The start of a line whose end has not been read yet.
-    TAnsiString pending;
+    // The start of a line whose end has not been read yet. It grows by doubling, so that a line
+    // that spans many chunks costs time in proportion to its length; a line that lies within one
+    // chunk goes from the buffer into its text directly.
+    std::string pending;
+    // Hands over the line that consists of pending and then the length bytes at start. False when
+    // the line is too long for a text or the handler stops the reading.
+    const auto deliver = [&](const char* start, std::uint32_t length) {
+        if (pending.empty()) {
+            return lineHandler(TAnsiString(start, length), this, context);
+        }
+        if (pending.size() + length >= kLongestLine) {
+            return false;
+        }
+        if (length > 0) {
+            pending.append(start, length);
+        }
+        TAnsiString line(pending.data(), static_cast<std::uint32_t>(pending.size()));
+        pending.clear();
+        if (pending.capacity() > kBufferSize) {
+            pending.shrink_to_fit();  // a long line must not keep its memory for the whole file
+        }
+        // A text refuses more bytes than the machine has memory.
+        return line.Buffer() != nullptr && lineHandler(std::move(line), this, context);
+    };
     std::uint64_t offset = 0;
     while (offset < size) {
         const auto chunk =
@@ -122,31 +128,27 @@ bool TTekstoviyFayl::Read() {
         const std::uint32_t n = DropCarriageReturns(bytes, chunk);
 
         // LF and NUL both end a line.
+        std::uint32_t start = 0;
         std::uint32_t position = NextLineEnd(bytes, 0, n);
-        if (!AppendBytes(pending, bytes, position)) {
+        while (position < n) {
+            if (!deliver(bytes + start, position - start)) {
+                Close();
+                return false;
+            }
+            start = position + 1;
+            position = NextLineEnd(bytes, start, n);
+        }
+        if (pending.size() + (n - start) >= kLongestLine) {
             Close();
             return false;
         }
-        while (position < n) {
-            // The handler takes the text itself; pending starts afresh for the next line.
-            if (!lineHandler(std::move(pending), this, context)) {
-                Close();
-                return false;
-            }
-            pending = TAnsiString();
-            const std::uint32_t start = position + 1;
-            position = NextLineEnd(bytes, start, n);
-            if (!AppendBytes(pending, bytes + start, position - start)) {
-                Close();
-                return false;
-            }
-        }
+        pending.append(bytes + start, n - start);
         offset += chunk;
     }
 
     // A last line without a line end is still a line; a file that ends with its line end has no
     // extra empty line after it.
-    if (!pending.IsEmpty() && !lineHandler(pending, this, context)) {
+    if (!pending.empty() && !deliver(nullptr, 0)) {
         Close();
         return false;
     }

@@ -14,14 +14,22 @@
 namespace {
 
 // Reads one input file with a fresh reader and a fresh line count; reports failureMessage when
-// the file cannot be read or a line handler stopped the reading.
+// the file cannot be read or a line handler stopped the reading. Memory that runs out anywhere in
+// the reading is a failure to read this file like any other: what was read before stays in the
+// tree, which is whole, and the run goes on to its message instead of ending.
 bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandler handler,
                    const char* failureMessage) {
     state.currentGroup = nullptr;
     state.lineCounter = 0;
-    TTekstoviyFayl reader(fileName);
-    reader.SetLineHandler(handler, &state);
-    if (!reader.Read()) {
+    bool read = false;
+    try {
+        TTekstoviyFayl reader(fileName);
+        reader.SetLineHandler(handler, &state);
+        read = reader.Read();
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
+    if (!read) {
         ReportError(failureMessage, "Ошибка"_cp);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "model/Ogranicheniya.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -77,6 +78,45 @@ bool SplitListItem(TAnsiString text, char delimiter, TAnsiString& item, TAnsiStr
     TAnsiString after = text.SubString(p + 1, static_cast<std::int32_t>(length) - p).Trim();
     item = std::move(before);
     rest = std::move(after);
+    return true;
+}
+
+namespace {
+
+// item = bytes with every doubled delimiter turned into one.
+void AssignCollapsed(std::string& item, std::string_view bytes, char delimiter) {
+    item.clear();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        item.push_back(bytes[i]);
+        if (bytes[i] == delimiter && i + 1 < bytes.size() && bytes[i + 1] == delimiter) {
+            ++i;  // the second byte of a pair
+        }
+    }
+}
+
+}  // namespace
+
+bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
+                       std::string_view& rest) {
+    const char* bytes = text.data();
+    const char* end = bytes + text.size();
+    const char* cut = text.empty()
+                          ? nullptr
+                          : static_cast<const char*>(std::memchr(bytes, delimiter, text.size()));
+    // As in SplitListItem: a pair never cuts; in a run of three the third byte cuts.
+    while (cut != nullptr && cut + 1 < end && cut[1] == delimiter) {
+        const char* from = cut + 2;
+        cut = from < end ? static_cast<const char*>(std::memchr(from, delimiter, end - from))
+                         : nullptr;
+    }
+    if (cut == nullptr) {
+        AssignCollapsed(item, text, delimiter);
+        rest = std::string_view();
+        return false;
+    }
+    const auto p = static_cast<std::size_t>(cut - bytes);
+    AssignCollapsed(item, TrimBytes(bytes, p), delimiter);
+    rest = TrimBytes(cut + 1, static_cast<std::size_t>(end - cut - 1));
     return true;
 }
 

@@ -4,6 +4,8 @@
 // declaration such as «1 <= value <= 100».
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "foundation/Tansistring.h"
 
@@ -11,6 +13,13 @@
 // pairs collapsed; rest is trimmed with its pairs kept. Returns whether a delimiter cut the text;
 // without a cut, item is the whole text, collapsed but untrimmed, and rest is empty.
 bool SplitListItem(TAnsiString text, char delimiter, TAnsiString& item, TAnsiString& rest);
+
+// The same cut of the bytes of text (which hold no NUL) without copying what follows the cut:
+// item is written into item (collapsed; trimmed only when a delimiter cut the text), rest is the
+// trimmed part of text after the cut, pairs kept. Splitting a path element by element this way
+// costs time in proportion to the path, not to its length times its depth.
+bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
+                       std::string_view& rest);
 
 // Turns every doubled delimiter of text into one, in place.
 void CollapseDoubled(TAnsiString& text, char delimiter);

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "foundation/Operaciisostrokami.h"
 #include "foundation/ReportError.h"
 #include "model/Ogranicheniya.h"
 #include "platform/Codepage.h"
+#include "platform/Locale.h"
 
 namespace {
 
@@ -79,11 +83,56 @@ bool DestroyGroup(TGruppaParametrov* group) {
 TGruppaParametrov::TGruppaParametrov(TAnsiString groupName, TGruppaParametrov* parentGroup)
     : parent(parentGroup), name(std::move(groupName)) {}
 
+namespace {
+
+// Reverses the order of the slots of an array in place.
+void ReverseSlots(TOdnomernoeMnogestvoObyektov<TGruppaParametrov*>& slots) {
+    std::reverse(slots.data, slots.data + slots.count);
+}
+
+// Destroys every group below top, whose own parameters are gone already, in the order in which
+// the destructors would if each destroyed its sub-groups itself: a group's parameters, then its
+// sub-groups one by one, each with its whole subtree. It walks down and up the tree instead of
+// calling itself, so that a path of any depth costs no stack and no memory: a group's slots are
+// reversed on the way down and taken from the end (the first sub-group comes first), and a group
+// being taken apart keeps in its parent field the group to go back to.
+void DestroySubtree(TGruppaParametrov* top) {
+    ReverseSlots(top->subgroups);
+    TGruppaParametrov* group = top;
+    for (;;) {
+        auto& subgroups = group->subgroups;
+        if (subgroups.count > 0) {
+            TGruppaParametrov* sub = subgroups.data[subgroups.count - 1];
+            subgroups.data[subgroups.count - 1] = nullptr;
+            // Keeping the capacity means that no storage is made or copied.
+            subgroups.Resize(subgroups.count - 1, false, false, true);
+            if (sub != nullptr) {
+                sub->name = TAnsiString();
+                sub->parameters.SetCount(0);
+                ReverseSlots(sub->subgroups);
+                sub->parent = group;
+                group = sub;
+            }
+            continue;
+        }
+        if (group == top) {
+            return;
+        }
+        TGruppaParametrov* up = group->parent;
+        // Nothing is left in it: its destructor has nothing more to destroy.
+        up->subgroups.destroy(group);
+        group = up;
+    }
+}
+
+}  // namespace
+
 TGruppaParametrov::~TGruppaParametrov() {
     name = TAnsiString();
-    // Shrinking the arrays runs their destroy hooks: every parameter dies through its virtual
-    // destructor and every sub-group takes its own subtree with it.
+    // Every parameter dies through its virtual destructor, then every sub-group with its own
+    // subtree.
     parameters.SetCount(0);
+    DestroySubtree(this);
     subgroups.SetCount(0);
 }
 
@@ -226,28 +275,43 @@ TParametrIniFayla* FindParameterNamed(TGruppaParametrov* group, std::string_view
     return index >= 0 ? group->parameters.data[index] : nullptr;
 }
 
+namespace {
+
+// The deepest group reached along path below group, or null when not even the first element
+// matched. path becomes the part that was not matched (unchanged when nothing matched); element
+// is working space for one path element.
+TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& element) {
+    TGruppaParametrov* deepest = nullptr;
+    for (;;) {
+        std::string_view rest;
+        SplitListItemView(path, '.', element, rest);
+        const std::int32_t slot =
+            group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
+        if (slot < 0) {
+            return deepest;
+        }
+        deepest = group->subgroups.data[slot];
+        path = rest;
+        if (path.empty()) {
+            return deepest;
+        }
+        group = deepest;
+    }
+}
+
+}  // namespace
+
 TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) {
     if (group == nullptr) {
         return nullptr;
     }
-    TAnsiString first;
-    TAnsiString rest;
-    SplitListItem(path, '.', first, rest);
-    const std::int32_t slot =
-        group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, NameBytes(first));
-    if (slot < 0) {
-        return nullptr;
+    std::string_view rest = NameBytes(path);
+    std::string element;
+    TGruppaParametrov* found = Descend(group, rest, element);
+    if (found != nullptr) {
+        path = TAnsiString(rest.data(), static_cast<std::uint32_t>(rest.size()));
     }
-    TGruppaParametrov* match = group->subgroups.data[slot];
-    path = rest;
-    if (!path.IsEmpty()) {
-        // A failed search below leaves path as the rest, so the caller sees what is missing.
-        TGruppaParametrov* deeper = FindGroupByPath(match, path);
-        if (deeper != nullptr) {
-            return deeper;
-        }
-    }
-    return match;
+    return found;
 }
 
 TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
@@ -255,47 +319,65 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
     if (group == nullptr) {
         return nullptr;
     }
-    group->lineNumber = lineNumber;
-    const auto length = static_cast<std::int32_t>(path.Length());
-    if (length > 0 && path.Data()[0] == '[') {
-        // The last byte goes whatever it is, so an unclosed header loses a character too.
-        path = path.SubString(2, length - 2);
-    }
-    path = path.Trim();
-    if (path.IsEmpty()) {
-        return nullptr;
-    }
-
-    TGruppaParametrov* found = FindGroupByPath(group, path);
-    if (found != nullptr && path.IsEmpty()) {
-        return found;
-    }
-    TGruppaParametrov* parent = found != nullptr ? found : group;
-
-    TAnsiString first;
-    TAnsiString rest;
-    SplitListItem(path, '.', first, rest);
-    TGruppaParametrov* created = groupAllocator(first, parent);
-    if (created == nullptr) {
-        ReportError("Недостаточно памяти, чтобы создать группу параметров"_cp, "Ошибка"_cp);
-        return nullptr;
-    }
-    created->madeByJoin = madeByJoin;
-    std::int32_t index = -1;
-    if (!parent->subgroups.add(created, index)) {
-        // A group that could not be stored has been disposed of by the array (created is then
-        // null); one refused for another reason is freed here unless the array already holds it.
-        if (created != nullptr && parent->subgroups.IndexOf(created) < 0) {
-            DestroyGroup(created);
+    // Each turn of the loop is one level of the path: the rest of the path after the group made
+    // last is looked at as a path of its own, below that group. The rest is a view into path,
+    // never a copy, so a path of any depth costs time in proportion to its length.
+    std::string_view view = NameBytes(path);
+    std::string element;
+    for (;;) {
+        group->lineNumber = lineNumber;
+        if (!view.empty() && view.front() == '[') {
+            // The last byte goes whatever it is, so an unclosed header loses a character too.
+            view = view.size() > 2 ? view.substr(1, view.size() - 2) : std::string_view();
         }
-        ReportError("Недостаточно памяти, чтобы добавить группу параметров"_cp, "Ошибка"_cp);
-        return nullptr;
+        view = TrimBytes(view.data(), view.size());
+        if (view.empty()) {
+            return nullptr;
+        }
+
+        TGruppaParametrov* found = Descend(group, view, element);
+        if (found != nullptr && view.empty()) {
+            return found;
+        }
+        TGruppaParametrov* parent = found != nullptr ? found : group;
+
+        std::string_view rest;
+        SplitListItemView(view, '.', element, rest);
+        TGruppaParametrov* created = groupAllocator(
+            TAnsiString(element.data(), static_cast<std::uint32_t>(element.size())), parent);
+        if (created == nullptr) {
+            ReportError("Недостаточно памяти, чтобы создать группу параметров"_cp, "Ошибка"_cp);
+            return nullptr;
+        }
+        created->madeByJoin = madeByJoin;
+        std::int32_t index = -1;
+        bool added = false;
+        try {
+            // A group from the program's own allocator is new, so no slot can hold it.
+            added = groupAllocator == AllocateGroup ? parent->subgroups.AddNew(created, index)
+                                                    : parent->subgroups.add(created, index);
+        } catch (...) {
+            // The array could not grow: the group is nobody's yet.
+            DestroyGroup(created);
+            throw;
+        }
+        if (!added) {
+            // A group that could not be stored has been disposed of by the array (created is
+            // then null); one refused for another reason is freed here unless the array already
+            // holds it.
+            if (created != nullptr && parent->subgroups.IndexOf(created) < 0) {
+                DestroyGroup(created);
+            }
+            ReportError("Недостаточно памяти, чтобы добавить группу параметров"_cp, "Ошибка"_cp);
+            return nullptr;
+        }
+        if (rest.empty()) {
+            group->lineNumber = 0;
+            return created;
+        }
+        group = created;
+        view = rest;
     }
-    if (!rest.IsEmpty()) {
-        return FindOrCreateGroup(created, rest, lineNumber, madeByJoin);
-    }
-    group->lineNumber = 0;
-    return created;
 }
 
 TAnsiString DisplayCaption(const TGruppaParametrov* group) {
@@ -303,50 +385,138 @@ TAnsiString DisplayCaption(const TGruppaParametrov* group) {
 }
 
 bool HasShownSubgroups(const TGruppaParametrov* group) {
+    // The answer is whether any group below this one is shown; the walk keeps its own stack of
+    // the groups it is in, so that the depth of the tree costs no call stack.
+    struct Level {
+        const TGruppaParametrov* group;
+        std::uint32_t next;
+    };
     const auto& subgroups = group->subgroups;
     for (std::uint32_t i = 0; i < subgroups.count; ++i) {
         if (subgroups.data[i] != nullptr && subgroups.data[i]->shown != 0) {
             return true;
         }
     }
-    for (std::uint32_t i = 0; i < subgroups.count; ++i) {
-        if (subgroups.data[i] != nullptr && HasShownSubgroups(subgroups.data[i])) {
+    std::vector<Level> levels{{group, 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.group->subgroups.count) {
+            levels.pop_back();
+            continue;
+        }
+        const TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
+        if (sub == nullptr) {
+            continue;
+        }
+        if (sub->shown != 0) {
             return true;
+        }
+        if (sub->subgroups.count > 0) {
+            levels.push_back({sub, 0});
         }
     }
     return false;
 }
 
-void SortSubgroupsByName(TGruppaParametrov* group) {
-    TGruppaParametrov** slots = group->subgroups.data;
-    std::uint32_t n = group->subgroups.count;
+namespace {
+
+// Replays the selection sort of one group's slots: for each position j from the front, an empty
+// slot takes the pointer of the last slot (and the count of slots shrinks), otherwise the first
+// slot at or after j whose name compares least is swapped into j. The comparison is the user's
+// collation with case ignored, made once per name as a sort key; the empty name sorts first.
+// A tournament tree over the slots holds, in each node, the first slot of the least name below
+// it, so each step costs log n comparisons of keys instead of a walk of all later slots, and the
+// swaps, ties included, are exactly those of the walk. Returns the count of slots in use.
+std::uint32_t SortSlots(TGruppaParametrov** slots, std::uint32_t n) {
+    if (n <= 1) {
+        return n == 1 && slots[0] != nullptr ? 1 : 0;
+    }
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::string> keys(n);
+    std::vector<std::uint32_t> keyOf(n);  // the key of the group in each slot
+    for (std::uint32_t i = 0; i < n; ++i) {
+        keyOf[i] = i;
+        if (slots[i] != nullptr && !slots[i]->name.IsEmpty()) {
+            platform::CollationKeyNoCase1251(slots[i]->name.Data(), keys[i]);
+            // Any name that is not empty sorts after the empty one, whose key is empty; without
+            // a collator every other name compares equal, as the comparison then finds none less.
+            keys[i].insert(keys[i].begin(), '\x01');
+        }
+    }
+    std::uint32_t leaves = 1;
+    while (leaves < n) {
+        leaves *= 2;
+    }
+    // Node k has children 2k and 2k+1; leaf i is node leaves + i. kNone: no slot below.
+    std::vector<std::uint32_t> tree(2 * static_cast<std::size_t>(leaves), kNone);
+    const auto better = [&](std::uint32_t a, std::uint32_t b) {
+        // a lies before b; b wins only with a name that compares less.
+        if (a == kNone) {
+            return b;
+        }
+        if (b == kNone) {
+            return a;
+        }
+        return keys[keyOf[b]] < keys[keyOf[a]] ? b : a;
+    };
+    const auto update = [&](std::uint32_t slot, bool inPlay) {
+        std::size_t node = leaves + static_cast<std::size_t>(slot);
+        tree[node] = inPlay ? slot : kNone;
+        for (node /= 2; node >= 1; node /= 2) {
+            tree[node] = better(tree[2 * node], tree[2 * node + 1]);
+        }
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        tree[leaves + static_cast<std::size_t>(i)] = slots[i] != nullptr ? i : kNone;
+    }
+    for (std::size_t node = leaves - 1; node >= 1; --node) {
+        tree[node] = better(tree[2 * node], tree[2 * node + 1]);
+    }
+
     std::uint32_t j = 0;
     while (j < n) {
         if (slots[j] == nullptr) {
             // Empty slots are filled from the end, so the sorted groups stand together at the
             // front and the empty slots gather behind them.
             slots[j] = slots[n - 1];
+            keyOf[j] = keyOf[n - 1];
             slots[n - 1] = nullptr;
+            update(n - 1, false);
             --n;
+            if (j < n) {
+                update(j, slots[j] != nullptr);
+            }
             continue;
         }
-        std::uint32_t m = j;
-        for (std::uint32_t k = j + 1; k < n; ++k) {
-            // An empty slot further on is skipped here; it is filled when j reaches it.
-            if (slots[k] != nullptr &&
-                TAnsiString::CompareNoCase(slots[k]->name, slots[m]->name) == -1) {
-                m = k;
-            }
-        }
+        // Slots before j are out of play and so are those from n on: the root names the first
+        // slot of the least name among j .. n-1.
+        const std::uint32_t m = tree[1];
         if (m != j) {
             std::swap(slots[j], slots[m]);
+            std::swap(keyOf[j], keyOf[m]);
+            update(m, true);
         }
+        update(j, false);
         ++j;
     }
-    // The groups have changed places; the lookup table has to follow them.
-    group->subgroupIndex.Reset();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        SortSubgroupsByName(slots[i]);
+    return n;
+}
+
+}  // namespace
+
+void SortSubgroupsByName(TGruppaParametrov* group) {
+    // Every group's sub-groups are sorted on their own, so the order of the groups does not
+    // matter; a list of the groups still to sort stands in for the call stack.
+    std::vector<TGruppaParametrov*> pending{group};
+    while (!pending.empty()) {
+        TGruppaParametrov* next = pending.back();
+        pending.pop_back();
+        const std::uint32_t n = SortSlots(next->subgroups.data, next->subgroups.count);
+        // The groups have changed places; the lookup table has to follow them.
+        next->subgroupIndex.Reset();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            pending.push_back(next->subgroups.data[i]);
+        }
     }
 }
 

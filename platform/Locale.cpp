@@ -119,11 +119,11 @@ char UserDecimalSeparator() {
     return cachedSeparator;
 }
 
-int CompareNoCase1251(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) {
-        return -2;
-    }
-    // One collator serves the whole process; it is rebuilt only when the locale name changes.
+namespace {
+
+// The collator of the user's locale with case ignored, or null when ICU cannot make one. One
+// collator serves the whole process; it is rebuilt only when the locale name changes.
+icu::Collator* UserCollator() {
     static std::string cachedName;
     static std::unique_ptr<icu::Collator> collator;
     const std::string name = PosixLocaleName("LC_COLLATE");
@@ -132,12 +132,25 @@ int CompareNoCase1251(const char* a, const char* b) {
         std::unique_ptr<icu::Collator> created(
             icu::Collator::createInstance(IcuLocaleFromPosix(name), status));
         if (U_FAILURE(status) || created == nullptr) {
-            return -2;
+            return nullptr;
         }
         // Secondary strength tells letters and accents apart but not upper from lower case.
         created->setStrength(icu::Collator::SECONDARY);
         collator = std::move(created);
         cachedName = name;
+    }
+    return collator.get();
+}
+
+}  // namespace
+
+int CompareNoCase1251(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) {
+        return -2;
+    }
+    icu::Collator* collator = UserCollator();
+    if (collator == nullptr) {
+        return -2;
     }
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result = collator->compare(DecodeCp1251(a), DecodeCp1251(b), status);
@@ -145,6 +158,32 @@ int CompareNoCase1251(const char* a, const char* b) {
         return -2;
     }
     return result == UCOL_LESS ? -1 : result == UCOL_EQUAL ? 0 : 1;
+}
+
+bool CollationKeyNoCase1251(const char* text, std::string& key) {
+    key.clear();
+    icu::Collator* collator = UserCollator();
+    if (text == nullptr || collator == nullptr) {
+        return false;
+    }
+    const icu::UnicodeString decoded = DecodeCp1251(text);
+    // The key ends with a zero byte, which is not kept: keys then compare as byte strings.
+    key.resize(64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int32_t needed = collator->getSortKey(decoded, reinterpret_cast<uint8_t*>(key.data()),
+                                                    static_cast<int32_t>(key.size()));
+        if (needed <= 0) {
+            key.clear();
+            return false;
+        }
+        if (static_cast<std::size_t>(needed) <= key.size()) {
+            key.resize(static_cast<std::size_t>(needed) - 1);
+            return true;
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
+    key.clear();
+    return false;
 }
 
 void LowerCase1251(char* buf, std::size_t n) {

@@ -3,6 +3,7 @@
 // 1251 texts, and the fixed Windows-1251 lower-case mapping.
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -13,6 +14,11 @@ char UserDecimalSeparator();
 // Compares two NUL-terminated 1251 texts with the user's collation (LC_ALL, else LC_COLLATE, else
 // LANG) ignoring case. Returns -1, 0 or 1; -2 when the comparison cannot be made.
 int CompareNoCase1251(const char* a, const char* b);
+
+// The sort key of a NUL-terminated 1251 text under the collation of CompareNoCase1251: two keys
+// compared as strings of unsigned bytes (std::string's order) give the answer that
+// CompareNoCase1251 gives for the two texts. False, with an empty key, when there is no collator.
+bool CollationKeyNoCase1251(const char* text, std::string& key);
 
 // Maps every byte of buf through the Windows-1251 lower-case table: Latin A..Z and every Cyrillic
 // capital of the code page become small letters; other bytes stay.

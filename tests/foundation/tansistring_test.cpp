@@ -210,6 +210,40 @@ TEST(TOdnomernoeMnogestvoElementov, CapacityGrowsInSteps) {
     }
 }
 
+// An array that grows one element at a time must not copy all its elements again every 16
+// elements: from kGeometricGrowthFrom on each new storage is half as large again, so 200,000
+// appends replace the storage a few dozen times, not 12,500 times. Below that the steps stay
+// exact, and every element keeps its value through the moves.
+TEST(TOdnomernoeMnogestvoElementov, LargeArraysGrowByHalfTheirCapacity) {
+    TOdnomernoeMnogestvoElementov<std::uint32_t> a(16);
+    const std::uint32_t threshold =
+        TOdnomernoeMnogestvoElementov<std::uint32_t>::kGeometricGrowthFrom;
+    int replaced = 0;
+    std::uint32_t previousCapacity = 0;
+    for (std::uint32_t i = 0; i < 200000; ++i) {
+        const std::uint32_t* before = a.data;
+        ASSERT_TRUE(a.Resize(i + 1, false, true, false));
+        a.data[i] = i * 7u;
+        EXPECT_EQ(a.capacity % 16, 0u);
+        if (a.data != before) {
+            ++replaced;
+            if (previousCapacity < threshold) {
+                EXPECT_EQ(a.capacity, (i + 16) / 16 * 16);
+            } else {
+                EXPECT_GE(a.capacity, previousCapacity + previousCapacity / 2);
+            }
+            previousCapacity = a.capacity;
+        }
+    }
+    EXPECT_LT(replaced, static_cast<int>(threshold / 16) + 40);
+    for (std::uint32_t i = 0; i < 200000; ++i) {
+        ASSERT_EQ(a.data[i], i * 7u);
+    }
+    // Shrinking keeps its rule: below half of the capacity the storage is replaced.
+    ASSERT_TRUE(a.Resize(a.capacity / 2 - 1, false, false, false));
+    EXPECT_EQ(a.capacity, (a.count + 15) / 16 * 16);
+}
+
 TEST(TOdnomernoeMnogestvoElementov, ShrinksBelowHalfUnlessAskedToKeep) {
     struct Case {
         const char* name;
@@ -325,6 +359,29 @@ TEST(TOdnomernoeMnogestvoObyektov, UniqueAddRefusesTheSamePointerAndNull) {
     EXPECT_EQ(index, 7);
     EXPECT_EQ(a.IndexOf(second), 1);
     EXPECT_EQ(a.IndexOf(nullptr), -1);
+}
+
+TEST(TOdnomernoeMnogestvoObyektov, AddNewAppendsWithoutSearchingAndRefusesNull) {
+    Counted::alive = 0;
+    {
+        Owning a(MakeCounted, DeleteCounted, false, 16);
+        for (int i = 0; i < 3000; ++i) {
+            Counted* fresh = new Counted;
+            fresh->value = i;
+            std::int32_t index = -1;
+            ASSERT_TRUE(a.AddNew(fresh, index));
+            ASSERT_EQ(index, i);
+            ASSERT_EQ(a.data[i], fresh);
+        }
+        EXPECT_EQ(a.count, 3000u);
+        EXPECT_EQ(a.data[2999]->value, 2999);
+        Counted* none = nullptr;
+        std::int32_t index = 5;
+        EXPECT_FALSE(a.AddNew(none, index));
+        EXPECT_EQ(index, 5);
+        EXPECT_EQ(a.count, 3000u);
+    }
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(TOdnomernoeMnogestvoObyektov, DuplicatesWhenAllowed) {

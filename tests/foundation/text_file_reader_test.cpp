@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,59 @@ TEST_F(TextFileReaderTest, ManyLinesOverManyChunksArriveInOrder) {
     Recorder recorder;
     EXPECT_TRUE(ReadAll(Write(bytes), recorder));
     EXPECT_EQ(Texts(recorder), expected);
+}
+
+// The lines as the reader must cut them: CR bytes dropped, LF and NUL end a line, and what
+// follows the last line end is one more line when anything does.
+std::vector<std::string> ExpectedLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : bytes) {
+        if (c == '\r') {
+            continue;
+        }
+        if (c == '\n' || c == '\0') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Files of runs of text of random length, up to many chunks long, joined by every kind of line
+// end, with CR bytes scattered inside the runs: each line, however many chunks it spans, arrives
+// whole and in order.
+TEST_F(TextFileReaderTest, LinesOfAnyLengthArriveAsTheyStandInTheFile) {
+    std::mt19937 random(7);
+    const std::size_t longest[] = {10, 5000, 40000, 300000};
+    for (int file = 0; file < 24; ++file) {
+        const std::size_t limit = longest[file % 4];
+        std::string bytes;
+        while (bytes.size() < 600000 && (limit > 10 || bytes.size() < 2000)) {
+            const std::size_t length = random() % (limit + 1);
+            for (std::size_t i = 0; i < length; ++i) {
+                const unsigned r = random() % 64;
+                bytes.push_back(r == 0 ? '\r' : static_cast<char>('a' + (i + bytes.size()) % 26));
+            }
+            // "" stands for a NUL; a lone CR ends nothing, the runs on both sides join.
+            const char* ends[] = {"\n", "\r\n", "", "\r"};
+            const std::string end = ends[random() % 4];
+            bytes += end.empty() ? std::string(1, '\0') : end;
+        }
+        if (file % 3 == 0) {
+            bytes += std::string(limit / 2 + 1, 'e');  // a last line without an end
+        }
+        SCOPED_TRACE("file " + std::to_string(file) + " of " + std::to_string(bytes.size()) +
+                     " bytes");
+        Recorder recorder;
+        EXPECT_TRUE(ReadAll(Write(bytes), recorder));
+        EXPECT_EQ(Texts(recorder), ExpectedLines(bytes));
+    }
 }
 
 TEST_F(TextFileReaderTest, HandlerGetsTheReaderAndContextUnchanged) {
