@@ -3,7 +3,7 @@
 // of Windows-1251 bytes that is copied on write, and the growable arrays that hold every
 // variable-length sequence (plain elements, and owned objects with create and destroy hooks).
 
-#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -29,8 +29,21 @@ class TOdnomernoeMnogestvoElementov {
     std::uint32_t count = 0;
     std::uint32_t step = 0;
 
-    // From this capacity on, storage that is replaced for growth grows by half (see Resize).
-    static constexpr std::uint32_t kGeometricGrowthFrom = 1024;
+    // From this capacity on, the storage holds more elements than the capacity (see Held).
+    static constexpr std::uint32_t kSlackFrom = 1024;
+
+    // The elements that the array's own storage holds for a capacity: the capacity itself for
+    // small arrays, and from kSlackFrom on the next power of two. An array that grows one
+    // element at a time (every add does) would otherwise copy all its elements again every
+    // `step` elements; this way it copies them a few dozen times in all, while `capacity` still
+    // follows the count in exact steps. Storage that is not the array's own (external) holds
+    // exactly its capacity.
+    static std::uint64_t Held(std::uint64_t forCapacity) {
+        if (forCapacity < kSlackFrom || forCapacity > (std::uint64_t{1} << 31)) {
+            return forCapacity;
+        }
+        return std::bit_ceil(forCapacity);
+    }
 
     explicit TOdnomernoeMnogestvoElementov(std::uint32_t growthStep) : step(growthStep) {}
     ~TOdnomernoeMnogestvoElementov() { Destroy(); }
@@ -52,11 +65,11 @@ class TOdnomernoeMnogestvoElementov {
     // Changes `count` to newCount. The storage is replaced when it is too small, or when the
     // array shrinks below half of its capacity and keepCapacity is false. keepAtEnd keeps the
     // elements at the end of the array (growing moves them up, shrinking keeps the last ones).
-    // New storage holds newCount rounded up to the step, or, when an array of at least
-    // kGeometricGrowthFrom elements grows, half as much again as before if that is more. Fails,
-    // changing nothing, above the physical-memory limit.
+    // The new capacity is newCount rounded up to the step; storage of the array's own that holds
+    // that many already (see Held) is kept. Fails, changing nothing, above the physical-memory
+    // limit.
     bool Resize(std::uint32_t newCount, bool keepAtEnd, bool zeroFill, bool keepCapacity) {
-        const bool replace =
+        bool replace =
             capacity < newCount || (newCount < count && newCount < capacity / 2 && !keepCapacity);
         T* storage = data;
         std::uint32_t oldCount = count;
@@ -72,21 +85,16 @@ class TOdnomernoeMnogestvoElementov {
                 foundation_detail::PhysicalMemoryBytes() / sizeof(T)) {
                 return false;
             }
-            std::uint64_t wanted = newCount;
-            if (newCount > capacity && capacity >= kGeometricGrowthFrom) {
-                // A large array that grows one element at a time (every add does) would copy all
-                // its elements again every step elements; growing by half of its capacity keeps
-                // the copying in proportion to the count. Small arrays keep the exact steps.
-                const std::uint64_t largest = std::min<std::uint64_t>(
-                    foundation_detail::PhysicalMemoryBytes() / sizeof(T), UINT32_MAX / step * step);
-                wanted = std::max<std::uint64_t>(
-                    newCount, std::min<std::uint64_t>(capacity + capacity / 2, largest));
-            }
-            const std::uint64_t rounded = (wanted + step - 1) / step * step;
+            const std::uint64_t rounded =
+                (static_cast<std::uint64_t>(newCount) + step - 1) / step * step;
             if (rounded > UINT32_MAX) {
                 return false;
             }
-            storage = rounded == 0 ? nullptr : new T[rounded];
+            if (capacity < newCount && data != nullptr && Held(rounded) == Held(capacity)) {
+                replace = false;  // the storage holds the larger capacity already
+            } else {
+                storage = rounded == 0 ? nullptr : new T[Held(rounded)];
+            }
             capacity = static_cast<std::uint32_t>(rounded);
         }
         if (oldCount < newCount) {

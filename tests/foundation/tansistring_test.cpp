@@ -211,37 +211,39 @@ TEST(TOdnomernoeMnogestvoElementov, CapacityGrowsInSteps) {
 }
 
 // An array that grows one element at a time must not copy all its elements again every 16
-// elements: from kGeometricGrowthFrom on each new storage is half as large again, so 200,000
-// appends replace the storage a few dozen times, not 12,500 times. Below that the steps stay
-// exact, and every element keeps its value through the moves.
-TEST(TOdnomernoeMnogestvoElementov, LargeArraysGrowByHalfTheirCapacity) {
+// elements: from kSlackFrom on its storage holds more than its capacity, so 200,000 appends
+// replace the storage a few dozen times, not 12,500 times. The capacity itself still follows the
+// count in exact steps all the way, and every element keeps its value through the moves.
+TEST(TOdnomernoeMnogestvoElementov, LargeArraysKeepExactCapacitiesWithFewMoves) {
     TOdnomernoeMnogestvoElementov<std::uint32_t> a(16);
-    const std::uint32_t threshold =
-        TOdnomernoeMnogestvoElementov<std::uint32_t>::kGeometricGrowthFrom;
     int replaced = 0;
-    std::uint32_t previousCapacity = 0;
     for (std::uint32_t i = 0; i < 200000; ++i) {
         const std::uint32_t* before = a.data;
         ASSERT_TRUE(a.Resize(i + 1, false, true, false));
         a.data[i] = i * 7u;
-        EXPECT_EQ(a.capacity % 16, 0u);
+        ASSERT_EQ(a.capacity, (i + 16) / 16 * 16);
         if (a.data != before) {
             ++replaced;
-            if (previousCapacity < threshold) {
-                EXPECT_EQ(a.capacity, (i + 16) / 16 * 16);
-            } else {
-                EXPECT_GE(a.capacity, previousCapacity + previousCapacity / 2);
-            }
-            previousCapacity = a.capacity;
         }
     }
-    EXPECT_LT(replaced, static_cast<int>(threshold / 16) + 40);
+    const std::uint32_t slackFrom = TOdnomernoeMnogestvoElementov<std::uint32_t>::kSlackFrom;
+    EXPECT_LT(replaced, static_cast<int>(slackFrom / 16) + 40);
     for (std::uint32_t i = 0; i < 200000; ++i) {
         ASSERT_EQ(a.data[i], i * 7u);
     }
+    // Growing with keepAtEnd inside the held storage moves the elements up in place.
+    ASSERT_TRUE(a.Resize(200010, true, true, false));
+    EXPECT_EQ(a.capacity, 200016u);
+    EXPECT_EQ(a.data[9], 0u);
+    EXPECT_EQ(a.data[10], 0u);
+    EXPECT_EQ(a.data[200009], 199999u * 7u);
     // Shrinking keeps its rule: below half of the capacity the storage is replaced.
+    const std::uint32_t* before = a.data;
     ASSERT_TRUE(a.Resize(a.capacity / 2 - 1, false, false, false));
+    EXPECT_NE(a.data, before);
     EXPECT_EQ(a.capacity, (a.count + 15) / 16 * 16);
+    EXPECT_EQ(a.data[10], 0u);
+    EXPECT_EQ(a.data[11], 7u);
 }
 
 TEST(TOdnomernoeMnogestvoElementov, ShrinksBelowHalfUnlessAskedToKeep) {
