@@ -86,7 +86,7 @@ bool ReadSilently(const TAnsiString& text, double& x) {
 constexpr int kFurthestStep = 64;
 
 // The number of significant digits up to which the exponent form is tried: the reader takes 30
-// fraction digits, and over millions of random doubles no value needed more than 22.
+// fraction digits, and in trials over random doubles no value needed more than 22.
 constexpr std::int32_t kMostTriedDigits = 24;
 
 // Digits of an integer mantissa: beyond 19 its sum is no longer exact in any case.
