@@ -30,17 +30,38 @@ constexpr int kTemporaryNameAttempts = 16;
 // Bytes copied at a time when the safety copy has to be a copy rather than a second name.
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
-// Appends a group's own name to a section path as the settings file spells it: every "." doubled.
-// A name that holds a "." (declared as «[A..B]») would otherwise be read back as two groups, and
-// its keys would then stop the next load of the file.
+// Appends a group's own name to a section path as the settings file spells it, so that the path
+// reads back as the same groups. path is the path so far: empty, or ending with the "." that
+// comes before this name.
+// - Every "." of the name is doubled: a name that holds a "." (declared as «[A..B]») would
+//   otherwise be read back as two groups, and its keys would then stop the next load of the file.
+// - A name that begins with a "." gets a blank before it when a "." comes before it: the doubled
+//   dots would otherwise run into that one, and three dots cut after the first two.
+// - An empty name (declared as «[.x]») is a blank: the reader trims each name of the path, so the
+//   blank reads back as the empty name, where nothing at all would drop the level.
+// Names that need none of this are written as they are.
 void AppendGroupName(std::string& path, const TAnsiString& name) {
     const char* bytes = name.Data();
-    for (std::uint32_t i = 0, n = name.Length(); i < n; ++i) {
+    const std::uint32_t n = name.Length();
+    if (n == 0 || (bytes[0] == '.' && !path.empty())) {
+        path += ' ';
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
         path += bytes[i];
         if (bytes[i] == '.') {
             path += '.';
         }
     }
+}
+
+// Writes the key of a parameter's line. The reader trims the key, so a blank before it changes
+// nothing, and it is put before a key that is empty (whose line would begin with "=") or begins
+// with "[" (whose line would be read as a section).
+void WriteKey(TSettingsOutput& out, const TAnsiString& name) {
+    if (name.IsEmpty() || name.Data()[0] == '[') {
+        out.Write(" ", 1);
+    }
+    out.Write(name);
 }
 
 // Sets savingFlag for as long as the tree is written, and clears it also when writing throws.
@@ -365,7 +386,7 @@ void WriteBlock(const TGruppaParametrov* group, const std::string& path, TSettin
         if (parameter == nullptr || parameter->kind == kKindLink) {
             continue;
         }
-        out.Write(parameter->name);
+        WriteKey(out, parameter->name);
         out.Write("=", 1);
         out.Write(parameter->ToText());
         out.Write(kLineEnd, 2);
@@ -394,6 +415,11 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     std::vector<Level> levels;
     const auto enter = [&](const TGruppaParametrov* next) {
         levels.push_back({next, 0, path.size()});
+        // The root stands for no section and adds nothing to the paths below it, where a group
+        // without a name is a level of its own.
+        if (next->parent == nullptr && next->name.IsEmpty()) {
+            return;
+        }
         if (!path.empty()) {
             path += '.';
         }

@@ -522,6 +522,12 @@ bool ReadTypeDeclaration(TGruppaParametrov* group, TAnsiString line, std::int32_
         ReportNoValueAtLine(n);
         return false;
     }
+    // A group without a name («[.]», «[A. .]») gets no section line when the settings file is
+    // written, so a parameter declared in it would be lost by every save.
+    if (group->name.IsEmpty()) {
+        ReportExtraParameter(n);
+        return false;
+    }
     TTypeFileMemory& memory = Memory();
     const TAnsiString name = memory.Name(TrimBytes(bytes, static_cast<std::size_t>(e - 1)));
     const std::string_view valueText = TrimBytes(bytes + e, length - static_cast<std::uint32_t>(e));

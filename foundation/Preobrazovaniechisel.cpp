@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "foundation/Matematicheskieoperacii.h"
 #include "foundation/Operaciisostrokami.h"
@@ -135,6 +136,88 @@ bool IsNumberText(const char* text, std::uint32_t length) {
     return DigitsOnly(text, integerEnd, true) &&
            (p == nullptr || DigitsOnly(p + 1, fractionEnd, false)) &&
            (e == nullptr || DigitsOnly(e + 1, end, true));
+}
+
+bool TextToNearestInt64(std::int64_t& value, const char* text, std::uint32_t length) {
+    if (!IsNumberText(text, length)) {
+        return false;
+    }
+    const NumberFormat& nf = GetNumberFormat();
+    const char* end = text + length;
+    const bool negative = text[0] == '-';
+    const char* mark = FindByte(text, nf.exponentMark, length);
+    const char* mantissaEnd = mark != nullptr ? mark : end;
+    // The exponent saturates far beyond any order that can still give a 64-bit integer.
+    std::int64_t order = 0;
+    if (mark != nullptr) {
+        const bool negativeOrder = mark[1] == '-';
+        for (const char* p = mark + (negativeOrder ? 2 : 1); p < end; ++p) {
+            order = std::min<std::int64_t>(order * 10 + (*p - '0'), kMaxOrder * 10);
+        }
+        if (negativeOrder) {
+            order = -order;
+        }
+    }
+    // The mantissa's digits without sign and separator, leading zeros dropped, with point the
+    // number of them that lie before the decimal point once the exponent is applied.
+    std::string digits;
+    std::int64_t point = 0;
+    bool beforeSeparator = true;
+    for (const char* p = negative ? text + 1 : text; p < mantissaEnd; ++p) {
+        if (*p == nf.decimalSeparator) {
+            beforeSeparator = false;
+            continue;
+        }
+        if (digits.empty() && *p == '0') {
+            if (!beforeSeparator) {
+                --point;
+            }
+            continue;
+        }
+        digits += *p;
+        if (beforeSeparator) {
+            ++point;
+        }
+    }
+    point += order;
+    if (digits.empty() || point < 0) {
+        value = 0;  // below 0.1 in magnitude
+        return true;
+    }
+    // Twenty digits or more lie beyond 2^64; nineteen fit an unsigned 64-bit integer.
+    if (point > 19) {
+        return false;
+    }
+    std::uint64_t magnitude = 0;
+    for (std::int64_t i = 0; i < point; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        magnitude =
+            magnitude * 10 + static_cast<std::uint64_t>(at < digits.size() ? digits[at] - '0' : 0);
+    }
+    const auto first = static_cast<std::size_t>(point);
+    if (first < digits.size()) {
+        const char next = digits[first];
+        const bool beyondHalf = digits.find_first_not_of('0', first + 1) != std::string::npos;
+        if (next > '5' || (next == '5' && (beyondHalf || magnitude % 2 != 0))) {
+            if (magnitude == UINT64_MAX) {
+                return false;
+            }
+            ++magnitude;
+        }
+    }
+    constexpr std::uint64_t kLargest = INT64_MAX;
+    if (negative) {
+        if (magnitude > kLargest + 1) {
+            return false;
+        }
+        value = magnitude == kLargest + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    } else {
+        if (magnitude > kLargest) {
+            return false;
+        }
+        value = static_cast<std::int64_t>(magnitude);
+    }
+    return true;
 }
 
 std::int32_t TextToNumber(double& value, const char* text, bool report, double* exponent) {

@@ -38,6 +38,13 @@ std::int32_t TextToNumberN(double& value, const char* text, std::uint32_t length
 // Whether the first length bytes of text form a number of the reader's grammar.
 bool IsNumberText(const char* text, std::uint32_t length);
 
+// The integer nearest to the number that the first length bytes of text write, a tie going to the
+// even one. It is worked out on the decimal digits themselves, so that integers beyond 2^53, which
+// a double no longer holds one by one, keep every digit. False, without a message and with value
+// unchanged, when the text is not of the reader's grammar or the integer lies outside the signed
+// 64-bit range.
+bool TextToNearestInt64(std::int64_t& value, const char* text, std::uint32_t length);
+
 // Writes x with fractionDigits digits after the separator (clamped to 0 .. 307) and at least
 // intDigits digits before it, rounded half toward zero (an exact half goes down: 2.5 gives "2").
 // Digits beyond the precision of the double are written as zeros. Returns the length written, with

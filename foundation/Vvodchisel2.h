@@ -17,6 +17,26 @@ TAnsiString IntToText(std::int32_t n);
 // double holds.
 TAnsiString FloatToText(double x, std::int32_t fractionDigits);
 
+// The text that FloatToText(v, 0) gives for the integer v, made from v's own digits so that an
+// integer beyond 2^53, which a double does not hold exactly, keeps every digit: plain decimal
+// digits ("-" for a negative v), and from 2^30 up and from -2^33 down the digits followed by
+// "e000".
+TAnsiString Int64ToText(std::int64_t v);
+
+// x in the exponent form with significantDigits digits in all (at least 1), rounded to the nearest,
+// of which integerDigits (1 .. significantDigits) stand before the separator; the zeros that
+// StripZeros removes are removed ("1,5e31", "1e031", "-2,25e-007", with all digits before the
+// separator "15e030"). Unlike FloatToText it has no limit on the magnitude or on the number of
+// digits that the number reader would take. Zero gives "0"; NaN and infinities the empty text.
+TAnsiString FloatToExponentText(double x, std::int32_t significantDigits,
+                                std::int32_t integerDigits = 1);
+
+// x with fractionDigits digits after the separator (0 .. 40), rounded to the nearest, the zeros
+// that StripZeros removes removed ("1412,17", "-0,5", "17726081865083648"). Unlike FloatToText it
+// has no limit on the magnitude or on the number of digits that the number reader would take.
+// NaN and infinities give the empty text.
+TAnsiString FloatToFixedText(double x, std::int32_t fractionDigits);
+
 // FormatNumber into a 100-byte buffer, then StripZeros unless keepZeros; the empty text when the
 // number does not fit.
 TAnsiString NumberToText(double x, std::int32_t intDigits, std::int32_t fractionDigits,

@@ -12,9 +12,10 @@
 //      of a call of the low-level writer into a buffer of exactly that size.
 //
 // The write-back rule, for a double x within the writers' range (|x| <= 1e307) and any count of
-// fraction digits f, and for every 64-bit integer: the text that a parameter of that kind saves is
-// not empty, reads back without a message, to a value within half a unit of the last digit
-// written (an integer exactly), and gives the same text when written again.
+// fraction digits f, and for every 64-bit integer: the text that a parameter of that kind saves
+// reads back without a message, to a value within half a unit of the last digit written (an
+// integer exactly), and gives the same text when written again; and a float parameter saves the
+// number writer's own text wherever that text already does all of this.
 
 #include <algorithm>
 #include <cmath>
@@ -76,13 +77,20 @@ void CheckFloat(double x, std::uint8_t f) {
     TpifFloat parameter("x", 0, 1e307, -1e307, f, false, false);
     parameter.SetValue(x);
     const std::string text = Text(parameter.ToText());
+    // Where the number writer's own text reads back and is written the same again, the parameter
+    // must save exactly that text: files that always came back keep their bytes.
     const std::string written = Text(FloatToText(x, f));
-    if (text != written) {
-        BrokenFloat("a float parameter's text differs from the number writer's", x, f, text,
-                    "  the writer gives '" + fuzz::Readable(written) + "'");
+    TpifFloat check("x", 0, 1e307, -1e307, f, false, false);
+    bool writerComesBack = false;
+    {
+        const fuzz::Messages messages;
+        writerComesBack = check.FromText(TAnsiString(written.c_str()), 1) && messages.Empty() &&
+                          std::fabs(check.value - x) <= fuzz::WrittenTolerance(written, x) &&
+                          Text(FloatToText(check.value, f)) == written;
     }
-    if (text.empty()) {
-        BrokenFloat("a number is written as an empty text", x, f, text, "");
+    if (writerComesBack && text != written) {
+        BrokenFloat("a float parameter leaves a number writer's text that comes back", x, f, text,
+                    "  the writer gives '" + fuzz::Readable(written) + "'");
     }
     TpifFloat back("x", 0, 1e307, -1e307, f, false, false);
     {

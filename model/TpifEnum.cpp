@@ -1,5 +1,6 @@
 #include "model/TpifEnum.h"
 
+#include <string>
 #include <utility>
 
 #include "foundation/Preobrazovaniechisel.h"
@@ -49,10 +50,7 @@ TpifEnum::~TpifEnum() {
     values.Clear();
 }
 
-TAnsiString TpifEnum::ToText() const {
-    if (coded != 0 && savingFlag) {
-        return IntToText(static_cast<std::int32_t>(value));
-    }
+TAnsiString TpifEnum::NamesText(bool escaped) const {
     TAnsiString result;
     for (std::uint32_t i = 0; i < values.Count(); ++i) {
         const TpifEnumValue* element = values.data[i];
@@ -69,17 +67,51 @@ TAnsiString TpifEnum::ToText() const {
         if (!result.IsEmpty()) {
             result = result + " | ";
         }
-        result = result + element->name;
+        TAnsiString name = element->name;
+        if (escaped && name.Pos("|") > 0) {
+            // The blanks around the joining "|" keep a doubled one at either end of a name from
+            // running into it.
+            std::string doubled;
+            for (std::uint32_t k = 0; k < name.Length(); ++k) {
+                doubled += name.Data()[k];
+                if (name.Data()[k] == '|') {
+                    doubled += '|';
+                }
+            }
+            name = TAnsiString(doubled.data(), static_cast<std::uint32_t>(doubled.size()));
+        }
+        result = result + name;
     }
     return result;
 }
 
-bool TpifEnum::FromText(TAnsiString text, std::int32_t lineNumber) {
-    // A number is taken as it is, whether an element carries it or not; the reader stays silent
-    // because a text that is not a number is read as names.
+TAnsiString TpifEnum::ToText() const {
+    if (coded != 0 && savingFlag) {
+        return IntToText(static_cast<std::int32_t>(value));
+    }
+    TAnsiString names = NamesText(false);
+    if (!savingFlag) {
+        return names;
+    }
+    std::uint32_t back = 0;
+    TAnsiString badItem;
+    if (ParseText(names, back, badItem) && back == value) {
+        return names;
+    }
+    names = NamesText(true);
+    if (ParseText(names, back, badItem) && back == value) {
+        return names;
+    }
+    // The number always reads back as itself, as a coded list's does.
+    return IntToText(static_cast<std::int32_t>(value));
+}
+
+bool TpifEnum::ParseText(TAnsiString text, std::uint32_t& result, TAnsiString& badItem) const {
+    // A number is taken as it is, whether an element carries it or not; a text that is not a
+    // number is read as names.
     double x = 0;
     if (TextToNumber(x, text.Data(), false) == kNumberOk) {
-        value = LowBitsOf(x);
+        result = LowBitsOf(x);
         return true;
     }
     std::uint32_t combined = 0;
@@ -97,11 +129,22 @@ bool TpifEnum::FromText(TAnsiString text, std::int32_t lineNumber) {
             }
         }
         if (found == nullptr) {
-            ReportBadValue(item, lineNumber);
+            badItem = item;
             return false;
         }
         combined |= found->number;
     }
-    value = combined;
+    result = combined;
+    return true;
+}
+
+bool TpifEnum::FromText(TAnsiString text, std::int32_t lineNumber) {
+    std::uint32_t number = 0;
+    TAnsiString badItem;
+    if (!ParseText(std::move(text), number, badItem)) {
+        ReportBadValue(badItem, lineNumber);
+        return false;
+    }
+    value = number;
     return true;
 }

@@ -40,6 +40,17 @@ class TpifEnum : public TParametrIniFayla {
              std::uint8_t isCoded, const TpifEnumValueList& list);
     ~TpifEnum() override;
 
+    // The names of the elements that the value holds, joined by " | "; a coded list being saved
+    // gives its number. While the settings file is written the text must read back as the same
+    // value: where the names would not (a name that is a number or holds "|", bits or a number
+    // that no element names), a "|" in a name is doubled, and failing that the number is written.
     TAnsiString ToText() const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
+
+  private:
+    // The names taken for the value, each "|" in them doubled when escaped.
+    TAnsiString NamesText(bool escaped) const;
+    // What FromText makes of text, without a message: true with the number in result, or false
+    // with the item that names no element in badItem.
+    bool ParseText(TAnsiString text, std::uint32_t& result, TAnsiString& badItem) const;
 };

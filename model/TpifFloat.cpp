@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -67,6 +68,47 @@ bool QuickText(double x, std::uint8_t digits, TAnsiString& text) {
     return true;
 }
 
+// The text FloatToText(x, digits) gives: made directly where that is certain, else the writer's.
+TAnsiString WrittenText(double x, std::uint8_t digits) {
+    TAnsiString text;
+    if (QuickText(x, digits, text)) {
+        return text;
+    }
+    return FloatToText(x, digits);
+}
+
+bool ReadSilently(const TAnsiString& text, double& x) {
+    return TextToNumber(x, text.Data(), false) == kNumberOk;
+}
+
+// How far a value may be moved, in units of its last binary place, to reach one that a text reads
+// back as exactly: the nearest such value lies within a few dozen units.
+constexpr int kFurthestStep = 64;
+
+// The number of significant digits up to which the exponent form is tried: the reader takes 30
+// fraction digits, and in trials over random doubles no value needed more than 22.
+constexpr std::int32_t kMostTriedDigits = 24;
+
+// Digits of an integer mantissa: beyond 19 its sum is no longer exact in any case.
+constexpr std::int32_t kMostIntegerMantissaDigits = 19;
+
+// The fraction digits beyond which FloatToText asks for the full precision of the double.
+constexpr int kFullPrecisionDigits = 17;
+
+// The reader takes 30 digits after the separator, and 31 bytes before it with the sign: a fixed
+// point text is no longer than this, and has no more fraction digits.
+constexpr std::int32_t kMostFixedDigits = 30;
+constexpr std::uint32_t kLongestFixedText = 31 + 1 + 30;
+
+// x moved by steps units of its last binary place, toward +infinity for positive steps.
+double Stepped(double x, int steps) {
+    const double toward = steps > 0 ? HUGE_VAL : -HUGE_VAL;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        x = std::nextafter(x, toward);
+    }
+    return x;
+}
+
 }  // namespace
 
 TpifFloat::TpifFloat(TAnsiString parameterName, double initial, double upperBound,
@@ -112,12 +154,117 @@ bool TpifFloat::SetValue(double x) {
     return true;
 }
 
+bool TpifFloat::Accepts(double x) const {
+    return !(upperExclusive ? x >= upper : x > upper) && !(lowerExclusive ? x <= lower : x < lower);
+}
+
+bool TpifFloat::Settles(const TAnsiString& text, double x) const {
+    // The empty text, which the writer gives when its buffer is too small, reads as 0.
+    if (text.IsEmpty() && x != 0) {
+        return false;
+    }
+    double back = 0;
+    return ReadSilently(text, back) && Accepts(back) && WrittenText(back, fractionDigits) == text;
+}
+
+bool TpifFloat::DeclaredText(double x, TAnsiString& text) const {
+    if (QuickText(x, fractionDigits, text)) {
+        // A text of the quick form always reads back to a value with the same text; only a bound
+        // within one unit of its last digit can refuse what it reads back to.
+        const double unit = 1.0 / kPowersOfTen[fractionDigits];
+        if (x - lower > unit && upper - x > unit) {
+            return true;
+        }
+    } else {
+        text = FloatToText(x, fractionDigits);
+    }
+    if (Settles(text, x)) {
+        return true;
+    }
+    // A text that reads back, but as a value written otherwise ("-0", a leading "0" kept free for
+    // a carry, a last digit beyond the double's precision): the text of that value keeps the
+    // declared precision.
+    // That value must still be x at the declared precision: a carry that the writer lost
+    // («9.99e29» written as zeros) reads back as another number, which is no text of x at all.
+    double back = 0;
+    const double unit = fractionDigits < kFullPrecisionDigits
+                            ? std::pow(10.0, -fractionDigits)
+                            : std::pow(10.0, -kFullPrecisionDigits);
+    if ((!text.IsEmpty() || x == 0) && ReadSilently(text, back) && Accepts(back) &&
+        std::fabs(back - x) <= 0.5 * unit + std::fabs(x) * 1e-15) {
+        TAnsiString again = WrittenText(back, fractionDigits);
+        if (Settles(again, back)) {
+            text = again;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TpifFloat::ExactText(double x, TAnsiString& text) const {
+    double back = 0;
+    const auto exact = [&](const TAnsiString& candidate) {
+        if (ReadSilently(candidate, back) && back == x) {
+            text = candidate;
+            return true;
+        }
+        return false;
+    };
+    for (int digits = fractionDigits + 1; digits <= kFullPrecisionDigits; ++digits) {
+        const TAnsiString candidate = FloatToText(x, digits);
+        // More digits only make a text longer: once the reader refuses one, it refuses the rest.
+        if (candidate.IsEmpty() || !ReadSilently(candidate, back)) {
+            break;
+        }
+        if (exact(candidate)) {
+            return true;
+        }
+    }
+    for (std::int32_t digits = 0; digits <= kMostFixedDigits; ++digits) {
+        const TAnsiString candidate = FloatToFixedText(x, digits);
+        if (candidate.Length() > kLongestFixedText) {
+            break;
+        }
+        if (exact(candidate)) {
+            return true;
+        }
+    }
+    for (std::int32_t digits = 1; digits <= kMostTriedDigits; ++digits) {
+        if (exact(FloatToExponentText(x, digits))) {
+            return true;
+        }
+    }
+    // The reader sums the digits of an integer mantissa exactly and rounds only once more, so
+    // this form reaches most of the values that the one above misses.
+    for (std::int32_t digits = 1; digits <= kMostIntegerMantissaDigits; ++digits) {
+        if (exact(FloatToExponentText(x, digits, digits))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TAnsiString TpifFloat::ToText() const {
     TAnsiString text;
-    if (QuickText(value, fractionDigits, text)) {
+    // A value outside the limits (a declared start value) reads back refused whatever its text.
+    if (DeclaredText(value, text) || !Accepts(value)) {
         return text;
     }
-    return FloatToText(value, fractionDigits);
+    // The value itself, or else the nearest value that a text reads back as exactly, or that has a
+    // declared text of its own; the number reader does not round correctly, so some doubles are
+    // the exact reading of no text at all. Either text is what the next save writes again.
+    for (int i = 0; i <= 2 * kFurthestStep; ++i) {
+        const int steps = (i + 1) / 2 * (i % 2 != 0 ? 1 : -1);
+        const double x = Stepped(value, steps);
+        if (steps != 0 && !Accepts(x)) {
+            continue;
+        }
+        TAnsiString found;
+        if ((steps != 0 && DeclaredText(x, found)) || ExactText(x, found)) {
+            return found;
+        }
+    }
+    return text;
 }
 
 bool TpifFloat::FromText(TAnsiString text, std::int32_t lineNumber) {

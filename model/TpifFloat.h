@@ -20,6 +20,25 @@ class TpifFloat : public TParametrIniFayla {
 
     bool SetValue(double x);
 
+    // FloatToText of the value with its fraction digits, where the next load takes that text back
+    // to a value that is written the same way again. Where it would not (a text too long for the
+    // number reader or for the writer's buffer, a rounding that crosses a bound, digits that
+    // change from one save to the next), a form that reads back exactly: more fraction digits, or
+    // the exponent form.
     TAnsiString ToText() const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
+
+  private:
+    // Whether SetValue takes x while the limits are checked (the settings file is read so).
+    bool Accepts(double x) const;
+    // Whether text, written for x, reads back silently to a value that this parameter takes and
+    // that is written as text again.
+    bool Settles(const TAnsiString& text, double x) const;
+    // FloatToText of x with the declared fraction digits. True when that text settles, or when it
+    // reads back as a value whose text settles, which it then holds instead.
+    bool DeclaredText(double x, TAnsiString& text) const;
+    // The first of the texts of x that read back as exactly x: x with more fraction digits than
+    // declared, x in fixed point, x in the exponent form with one digit before the separator,
+    // then with all of them, each with ever more digits. False when there is none.
+    bool ExactText(double x, TAnsiString& text) const;
 };

@@ -1,19 +1,15 @@
 #include "model/TpifInt.h"
 
-#include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "foundation/Matematicheskieoperacii.h"
+#include "foundation/Operaciisostrokami.h"
 #include "foundation/Preobrazovaniechisel.h"
 #include "foundation/Vvodchisel2.h"
 #include "platform/Codepage.h"
 
 namespace {
-
-// -2^63 and 2^63 as doubles: the doubles in [kLowest, kBeyond) are exactly the ones whose nearest
-// integer fits a signed 64-bit value (no double lies within half a unit outside the range).
-constexpr double kLowest = -9223372036854775808.0;
-constexpr double kBeyond = 9223372036854775808.0;
 
 // The number of a text that is only decimal digits, with one "-" before them allowed, when it
 // has at most 15 digits: the number reader gives such a text its exact integer value (every
@@ -41,9 +37,10 @@ bool ReadPlainInteger(const char* text, double& value) {
     return true;
 }
 
-// Below this magnitude the number writer gives an integer its plain decimal digits, with "-" for
-// a negative one (from 2^30 on it takes the exponent form).
-constexpr std::int64_t kPlainDigitsBelow = 1000000000;
+// Below this magnitude a value is the nearest integer of the double that the number reader gives;
+// from here on a double no longer holds every integer, and the digits of the text are rounded
+// instead.
+constexpr double kExactInDouble = 9007199254740992.0;  // 2^53
 
 }  // namespace
 
@@ -85,14 +82,9 @@ bool TpifInt::SetValue(std::int64_t v) {
 }
 
 TAnsiString TpifInt::ToText() const {
-    // Saving a large file writes many integers: where the writer's text is known to be the plain
-    // decimal form, it is made directly.
-    if (value > -kPlainDigitsBelow && value < kPlainDigitsBelow) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return TAnsiString(digits, static_cast<std::uint32_t>(end - digits));
-    }
-    return FloatToText(static_cast<double>(value), 0);
+    // The number writer's text of the value converted to double, but with the value's own digits:
+    // beyond 2^53 the double would change them.
+    return Int64ToText(value);
 }
 
 bool TpifInt::FromText(TAnsiString text, std::int32_t lineNumber) {
@@ -103,10 +95,14 @@ bool TpifInt::FromText(TAnsiString text, std::int32_t lineNumber) {
         return false;
     }
     // The value is rounded in 64 bits, so that numbers beyond 32 bits meet the 64-bit bounds
-    // instead of being cut; a number that no 64-bit value can hold is refused.
-    if (!(x >= kLowest && x < kBeyond)) {
+    // instead of being cut; a number that no 64-bit value can hold is refused. Beyond 2^53 the
+    // digits of the text are rounded instead of the double, which has lost some of them.
+    std::int64_t v = 0;
+    if (std::fabs(x) < kExactInDouble) {
+        v = RoundToInt64(x);
+    } else if (!TextToNearestInt64(v, text.Data(), StrLength(text.Data()))) {
         ReportBadValue(text, lineNumber);
         return false;
     }
-    return SetValue(RoundToInt64(x));
+    return SetValue(v);
 }

@@ -255,14 +255,14 @@ TEST_F(SettingsWriteTest, TreeShapesGiveTheirExactBytes) {
              Add(page, new TpifLink(b));
          },
          "[Page]\r\n\r\n[Page.One]\r\na=1\r\n\r\n[Page.Two]\r\nb=2\r\n\r\n"},
-        {"a group with an empty name writes no block but its sub-groups do",
+        {"a group with an empty name writes no block but its sub-groups do, below a blank",
          [](TGruppaParametrov* root) {
              TGruppaParametrov* nameless = Group(root, "[.S]")->parent;
              ASSERT_TRUE(nameless->name.IsEmpty());
              Add(nameless, new FixedParameter("lost", "1"));
              Add(Group(nameless, "S"), new FixedParameter("k", "2"));
          },
-         "[S]\r\nk=2\r\n\r\n"},
+         "[ .S]\r\nk=2\r\n\r\n"},
         {"hidden groups and parameters are written, values keep their blanks",
          [](TGruppaParametrov* root) {
              TGruppaParametrov* group = Group(root, "H");

@@ -7,9 +7,14 @@ namespace {
 
 TEST(RoundTrip, TheSecondSaveRepeatsTheFirst) {
     for (const tools_test::RoundTripCase& c :
-         {tools_test::ExamplesCase(), tools_test::LooseCase('.')}) {
+         {tools_test::ExamplesCase(), tools_test::LooseCase('.'),
+          tools_test::LostValuesCase('.')}) {
         tools_test::CheckRoundTrip(c);
     }
+}
+
+TEST(RoundTrip, RandomSetsOfFilesComeBack) {
+    tools_test::CheckRandomRoundTrips('.');
 }
 
 }  // namespace
