@@ -145,20 +145,26 @@ class PendingSave {
     bool CloseTemporary() { return Close(temporary); }
     bool CloseOverwriting() { return Close(overwriting); }
 
-    // Closes the temporary file and removes its name if it has one.
-    void DropTemporary() {
+    // Closes the temporary file and removes its name if it has one; false when the name stays.
+    bool DropTemporary() {
         CloseTemporary();
-        if (!temporaryName.IsEmpty() && RemoveName(temporaryName)) {
-            temporaryName = TAnsiString();
+        if (temporaryName.IsEmpty()) {
+            return true;
         }
+        const bool removed = RemoveName(temporaryName);
+        temporaryName = TAnsiString();
+        return removed;
     }
 
-    // True when no safety copy is left.
+    // True when no safety copy is left. One that cannot be removed is given up: it stays, and
+    // the save reports the failure, rather than being tried again and again.
     bool RemoveBackup() {
-        if (!backupName.IsEmpty() && RemoveName(backupName)) {
-            backupName = TAnsiString();
+        if (backupName.IsEmpty()) {
+            return true;
         }
-        return backupName.IsEmpty();
+        const bool removed = RemoveName(backupName);
+        backupName = TAnsiString();
+        return removed;
     }
 
   private:
@@ -439,7 +445,9 @@ bool WriteSettingsSafely(TGruppaParametrov* root, const TAnsiString& fileName) {
             return false;
         }
         if (exists && !TakeOverAttributes(save.temporary, previous)) {
-            save.DropTemporary();
+            if (!save.DropTemporary()) {
+                return false;
+            }
             inPlace = true;
         }
     }
