@@ -238,13 +238,24 @@ inline std::vector<std::string> SaveArguments(const testing_shared::ScratchFolde
             "--save"};
 }
 
+// True when the checker is built with the sanitizers, which make it many times slower.
+#ifdef ORVANTA_SANITIZED_CHECKER
+inline constexpr bool kSanitizedChecker = true;
+#else
+inline constexpr bool kSanitizedChecker = false;
+#endif
+
 // The error number of each failure that the faults are made of.
 struct FaultError {
     const char* name;
     int number;
 };
-inline constexpr FaultError kFaultErrors[] = {
-    {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EINTR", EINTR}, {"EDQUOT", EDQUOT}};
+// A full disk, a failing device, a signal and an exceeded quota. With the sanitizers, the two
+// that the save tells apart from all others: EIO stands for every error that ends the save.
+inline const std::vector<FaultError> kFaultErrors =
+    kSanitizedChecker ? std::vector<FaultError>{{"EIO", EIO}, {"EINTR", EINTR}}
+                      : std::vector<FaultError>{
+                            {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EINTR", EINTR}, {"EDQUOT", EDQUOT}};
 
 // What a run with the library preloaded gave: the checker's result, and the library's count of
 // calls of each kind and of the calls it failed.

@@ -13,6 +13,8 @@
  *                   readlink (each covers the variants of its call, e.g. openat or renameat2).
  *   ORVANTA_FAULT_COUNTS  a file that receives, when the program ends, one line "kind count" for
  *                   every kind of call the program made, and "fired n": how many calls failed.
+ *   ORVANTA_FAULT_STOP  "kind:nth": the program stops itself (SIGSTOP) right before its nth
+ *                   call of that kind, so that a test can kill it at that very point.
  *   ORVANTA_FAULT_NO_SYNC  when "1", fsync and fdatasync that are not failed report success
  *                   without flushing anything, so that a test of many runs does not wait for the
  *                   disk; what the program does with the answer is the same.
@@ -22,6 +24,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -78,6 +81,8 @@ static struct {
     int faultCount;
     const char* countsFile;
     int noSync;
+    int stopKind; /* -1: no stop */
+    long stopAt;
     long counts[kKinds];
     long fired;
 } config;
@@ -157,6 +162,15 @@ static void Configure(void) {
         faults = end != NULL ? end + 1 : NULL;
     }
     config.countsFile = getenv("ORVANTA_FAULT_COUNTS");
+    config.stopKind = -1;
+    const char* stop = getenv("ORVANTA_FAULT_STOP");
+    if (stop != NULL && *stop != '\0') {
+        const char* colon = strchr(stop, ':');
+        if (colon == NULL || (config.stopKind = KindNamed(stop, (size_t)(colon - stop))) < 0) {
+            abort();
+        }
+        config.stopAt = strtol(colon + 1, NULL, 10);
+    }
     const char* noSync = getenv("ORVANTA_FAULT_NO_SYNC");
     config.noSync = noSync != NULL && strcmp(noSync, "1") == 0;
 }
@@ -187,7 +201,9 @@ static int FdEndsWith(int fd, const char* end) {
 static int FaultFor(int k, const char* path1, const char* path2, int fd) {
     const int saved = errno;
     Configure();
-    ++config.counts[k];
+    if (++config.counts[k] == config.stopAt && k == config.stopKind) {
+        raise(SIGSTOP);
+    }
     int error = 0;
     for (int i = 0; i < config.faultCount; ++i) {
         struct Fault* fault = &config.faults[i];

@@ -41,6 +41,7 @@ struct SweepCase {
     const char* name;
     FileSet (*files)();
     bool secondLink;  // the file has a second hard link: it is written in place
+    bool large = false;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -55,6 +56,10 @@ class SaveFaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
     const SweepCase& c = GetParam();
+    if (kSanitizedChecker && c.large) {
+        GTEST_SKIP() << "a sweep over a large set under the sanitizers takes many minutes; the "
+                        "set's calls take the paths of the small sets, which are swept";
+    }
     const testing_shared::ScratchFolder folder("orvanta_sweep_");
     ASSERT_FALSE(folder.Path().empty());
     const FileSet set = c.files();
@@ -70,11 +75,11 @@ TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
     const FaultedRun clean = RunWithFaults(folder, settings.path, "");
     ASSERT_EQ(clean.result.exitCode, 0) << clean.result.err;
     const std::string fresh = Contents(settings.path);
-    ASSERT_NE(fresh, settings.old);
+    ASSERT_TRUE(fresh != settings.old);
     ASSERT_EQ(MetadataOf(settings.path), settings.expected);
     ASSERT_EQ(Listing(folder.Path()), listing);
     if (c.secondLink) {
-        EXPECT_EQ(Contents(settings.linkPath), fresh);
+        EXPECT_TRUE(Contents(settings.linkPath) == fresh);
     }
 
     int runs = 0, succeeded = 0, refused = 0, failedWithNewFile = 0;
@@ -149,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepCase{"Examples", "examples", ExamplesSet, false},
                       SweepCase{"ExamplesWithASecondLink", "examples with a second hard link",
                                 ExamplesSet, true},
-                      SweepCase{"TenThousandKeys", "10,000 keys", TenThousandKeys, false}),
+                      SweepCase{"TenThousandKeys", "10,000 keys", TenThousandKeys, false, true}),
     CaseId);
 
 // A small service whose settings file the writer gives other bytes: CR LF, no blanks around "=",
