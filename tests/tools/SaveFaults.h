@@ -263,6 +263,7 @@ struct FaultedRun {
     tools_test::RunResult result;
     std::map<std::string, long> counts;
     long fired = 0;
+    std::vector<long> firedPerFault;  // in the order the faults were given
 };
 
 // Runs the checker's save with `faults` ("kind:nth:times:errno[:path];...", see fault_shim.c).
@@ -289,6 +290,8 @@ inline FaultedRun RunWithFaults(const testing_shared::ScratchFolder& folder,
     while (lines >> kind >> count) {
         if (kind == "fired") {
             run.fired = count;
+        } else if (kind.rfind("fault", 0) == 0) {
+            run.firedPerFault.push_back(count);
         } else {
             run.counts[kind] = count;
         }

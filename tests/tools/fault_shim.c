@@ -12,7 +12,8 @@
  *                   statx fchmod fchown flistxattr fgetxattr fsetxattr fremovexattr ftruncate
  *                   readlink (each covers the variants of its call, e.g. openat or renameat2).
  *   ORVANTA_FAULT_COUNTS  a file that receives, when the program ends, one line "kind count" for
- *                   every kind of call the program made, and "fired n": how many calls failed.
+ *                   every kind of call the program made, "fault<i> n" for each fault (from 0):
+ *                   how many calls it failed, and "fired n": the sum of these.
  *   ORVANTA_FAULT_STOP  "kind:nth": the program stops itself (SIGSTOP) right before its nth
  *                   call of that kind, so that a test can kill it at that very point.
  *   ORVANTA_FAULT_NO_SYNC  when "1", fsync and fdatasync that are not failed report success
@@ -73,6 +74,7 @@ struct Fault {
     int error;
     char path[kMaxPath]; /* empty: every call of the kind counts */
     long seen;
+    long fired;
 };
 
 static struct {
@@ -215,12 +217,13 @@ static int FaultFor(int k, const char* path1, const char* path2, int fd) {
             continue;
         }
         const long occurrence = ++fault->seen;
-        if (error == 0 && occurrence >= fault->nth && occurrence < fault->nth + fault->times) {
-            error = fault->error;
+        if (occurrence >= fault->nth && occurrence < fault->nth + fault->times) {
+            ++fault->fired;
+            ++config.fired;  // a call that two faults name counts for both
+            if (error == 0) {
+                error = fault->error;
+            }
         }
-    }
-    if (error != 0) {
-        ++config.fired;
     }
     errno = saved;
     return error;
@@ -251,6 +254,10 @@ __attribute__((destructor)) static void WriteCounts(void) {
             const int n = snprintf(line, sizeof line, "%s %ld\n", kKindNames[k], config.counts[k]);
             (void)!realWrite(fd, line, (size_t)n);
         }
+    }
+    for (int i = 0; i < config.faultCount; ++i) {
+        const int n = snprintf(line, sizeof line, "fault%d %ld\n", i, config.faults[i].fired);
+        (void)!realWrite(fd, line, (size_t)n);
     }
     const int n = snprintf(line, sizeof line, "fired %ld\n", config.fired);
     (void)!realWrite(fd, line, (size_t)n);

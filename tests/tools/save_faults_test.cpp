@@ -40,8 +40,9 @@ struct SweepCase {
     const char* id;
     const char* name;
     FileSet (*files)();
-    bool secondLink;  // the file has a second hard link: it is written in place
-    bool large = false;
+    bool secondLink;               // the file has a second hard link: it is written in place
+    bool noNamelessFiles = false;  // as on a file system without O_TMPFILE
+    bool large = false;            // too slow for the sanitizers' build
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -57,8 +58,8 @@ class SaveFaultSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
     const SweepCase& c = GetParam();
     if (kSanitizedChecker && c.large) {
-        GTEST_SKIP() << "a sweep over a large set under the sanitizers takes many minutes; the "
-                        "set's calls take the paths of the small sets, which are swept";
+        GTEST_SKIP() << "this sweep takes many minutes under the sanitizers; its calls take the "
+                        "paths that the sweeps of the examples take";
     }
     const testing_shared::ScratchFolder folder("orvanta_sweep_");
     ASSERT_FALSE(folder.Path().empty());
@@ -72,8 +73,15 @@ TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
     // The run without a fault gives the new bytes and the calls that a save makes.
     settings.Reset();
     const std::vector<std::string> listing = Listing(folder.Path());
-    const FaultedRun clean = RunWithFaults(folder, settings.path, "");
+    // Without nameless files the first opening of the folder, the one for such a file, fails as
+    // such a file system answers; the save then writes a named temporary file.
+    const std::string always =
+        c.noNamelessFiles ? "open:1:1:" + std::to_string(EOPNOTSUPP) + ":" + folder.Path() : "";
+    const FaultedRun clean = RunWithFaults(folder, settings.path, always);
     ASSERT_EQ(clean.result.exitCode, 0) << clean.result.err;
+    if (c.noNamelessFiles) {
+        ASSERT_EQ(clean.firedPerFault, std::vector<long>{1}) << "no nameless file was asked for";
+    }
     const std::string fresh = Contents(settings.path);
     ASSERT_TRUE(fresh != settings.old);
     ASSERT_EQ(MetadataOf(settings.path), settings.expected);
@@ -95,13 +103,15 @@ TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
                                  " fails with " + error.name);
                     settings.Reset();
                     const std::uint64_t inode = InodeOf(settings.path);
-                    const FaultedRun run = RunWithFaults(folder, settings.path, fault);
+                    const FaultedRun run = RunWithFaults(
+                        folder, settings.path, always.empty() ? fault : always + ";" + fault);
                     ++runs;
                     const std::string now = Contents(settings.path);
                     const bool isOld = now == settings.old;
                     const bool isNew = now == fresh;
 
-                    EXPECT_GE(run.fired, 1) << "the fault did not strike";
+                    ASSERT_FALSE(run.firedPerFault.empty());
+                    EXPECT_GE(run.firedPerFault.back(), 1) << "the fault did not strike";
                     EXPECT_TRUE(isOld || isNew) << now.size() << " bytes of neither";
                     ASSERT_TRUE(run.result.exitCode == 0 || run.result.exitCode == 1)
                         << "ended abnormally: " << run.result.exitCode;
@@ -151,10 +161,13 @@ std::string CaseId(const ::testing::TestParamInfo<SweepCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, SaveFaultSweep,
-    ::testing::Values(SweepCase{"Examples", "examples", ExamplesSet, false},
-                      SweepCase{"ExamplesWithASecondLink", "examples with a second hard link",
-                                ExamplesSet, true},
-                      SweepCase{"TenThousandKeys", "10,000 keys", TenThousandKeys, false, true}),
+    ::testing::Values(
+        SweepCase{"Examples", "examples", ExamplesSet, false},
+        SweepCase{"ExamplesWithASecondLink", "examples with a second hard link", ExamplesSet, true},
+        SweepCase{"ExamplesWithoutNamelessFiles",
+                  "examples on a file system without nameless files", ExamplesSet, false, true,
+                  true},
+        SweepCase{"TenThousandKeys", "10,000 keys", TenThousandKeys, false, false, true}),
     CaseId);
 
 // A small service whose settings file the writer gives other bytes: CR LF, no blanks around "=",
