@@ -38,7 +38,7 @@ auto Retrying(Call call) {
     }
 }
 
-// The first bytes of /proc/self/fd/N, the name through which a nameless file is linked.
+// The name /proc/self/fd/N of an open file, through which a nameless file gets its first name.
 std::string ProcFdName(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // File calls of the program: names are Windows-1251 bytes and are converted to UTF-8 here, before
-// the operating system sees them. Every call reports failure by its result; nothing throws.
+// the operating system sees them. Every call reports failure by its result (errno tells why);
+// nothing throws. A call that a signal interrupts is made again.
 
 #include <cstddef>
 #include <cstdint>

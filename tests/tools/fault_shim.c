@@ -120,14 +120,14 @@ static int KindNamed(const char* name, size_t length) {
 /* Reads one "kind:nth:times:errno[:path]"; a malformed fault stops the program, so that a test
  * never runs without the fault it asked for. */
 static void ReadFault(const char* text, size_t length) {
-    char spec[kMaxPath + 64];
-    if (length >= sizeof spec || config.faultCount == kMaxFaults) {
+    char copy[kMaxPath + 64];
+    if (length >= sizeof copy || config.faultCount == kMaxFaults) {
         abort();
     }
-    memcpy(spec, text, length);
-    spec[length] = '\0';
+    memcpy(copy, text, length);
+    copy[length] = '\0';
     struct Fault* fault = &config.faults[config.faultCount++];
-    char* field = spec;
+    char* field = copy;
     char* colon = strchr(field, ':');
     if (colon == NULL || (fault->kind = KindNamed(field, (size_t)(colon - field))) < 0) {
         abort();
