@@ -10,13 +10,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -121,6 +125,56 @@ unsigned ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
+}
+
+std::uint64_t InodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_ino;
+}
+
+// The extended attributes of a file with their values; the access ACL is one of them.
+using Attributes = std::map<std::string, std::string>;
+Attributes AttributesOf(const std::string& path) {
+    Attributes attributes;
+    std::string names(4096, '\0');
+    const ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+    EXPECT_GE(n, 0);
+    names.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (std::size_t start = 0; start < names.size();) {
+        const std::string name = names.c_str() + start;
+        start += name.size() + 1;
+        std::string value(4096, '\0');
+        const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        EXPECT_GE(got, 0);
+        value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// An ACL in the kernel's form: the owner may read and write (or everything, with permissions 7),
+// `reader` may read, the group and the mask the permissions given, others nothing.
+std::string AclValue(uid_t reader, std::uint16_t permissions) {
+    std::string value;
+    const auto put = [&value](std::uint32_t number, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value += static_cast<char>((number >> (8 * i)) & 0xFF);
+        }
+    };
+    put(2, 4);
+    const std::uint32_t none = 0xFFFFFFFFu;
+    const std::uint32_t entries[][3] = {{0x01, permissions == 7 ? 7u : 6u, none},
+                                        {0x02, 4, reader},
+                                        {0x04, permissions, none},
+                                        {0x10, permissions, none},
+                                        {0x20, 0, none}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return value;
 }
 
 // What a forked child reported: its exit code (0 when the save failed, 1 when it succeeded, 2
@@ -447,6 +501,151 @@ TEST_F(SettingsWriteTest, TheOwnerIsKeptWhereTheProcessMaySetIt) {
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(st.st_gid, kNobody);
+}
+
+TEST_F(SettingsWriteTest, AFileWithASecondHardLinkIsWrittenInPlace) {
+    // A rename would give the name a new file and leave the old bytes under the other name.
+    const std::string other = folder / "elsewhere.ini";
+    WriteFile(file, "[Old]\r\nk=0\r\n");
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    const auto inode = InodeOf(file);
+    auto root = ExampleTree();
+    EXPECT_TRUE(Save(root.get()));
+    EXPECT_EQ(Contents(file), kExampleBytes);
+    EXPECT_EQ(Contents(other), kExampleBytes);
+    EXPECT_EQ(InodeOf(file), inode);
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    EXPECT_EQ(Listing(folder.Path()), (Names{"elsewhere.ini", "settings.ini"}));
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(SettingsWriteTest, AWriteInPlaceThatFailsPutsThePreviousBytesBack) {
+    // A file with a second link is written in place; when that write fails, the previous bytes
+    // go back into the same file from the safety copy. Where even that fails, the copy stays.
+    const std::string before = "[Old]\r\nk=0\r\n";
+    const std::string other = folder / "elsewhere.ini";
+    auto big = BigTree();
+    {
+        SCOPED_TRACE("a file-size limit stops the new bytes, the old ones fit");
+        WriteFile(file, before);
+        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        const auto inode = InodeOf(file);
+        const ChildOutcome outcome = RunInChild(
+            [] {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{100000, 100000};
+                return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            },
+            [&] { return Save(big.get()); });
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.messages, std::vector<Message>{SaveFailure(file)});
+        EXPECT_EQ(Contents(file), before);
+        EXPECT_EQ(Contents(other), before);
+        EXPECT_EQ(InodeOf(file), inode);
+        EXPECT_EQ(Listing(folder.Path()), (Names{"elsewhere.ini", "settings.ini"}));
+        fs::remove(other);
+    }
+    {
+        SCOPED_TRACE("the disk fills while the new bytes are written and stays full");
+        WriteFile(file, before);
+        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        // The safety copy still fits, 10 bytes of the new contents too, then nothing.
+        platform::SetWriteFailureAfter(static_cast<std::int64_t>(before.size()) + 10);
+        EXPECT_FALSE(Save(big.get()));
+        platform::SetWriteFailureAfter(-1);
+        // The file holds what the failed attempt to restore it left; the copy holds the rest.
+        EXPECT_EQ(Contents(file + ".bak"), before);
+        EXPECT_EQ(Listing(folder.Path()),
+                  (Names{"elsewhere.ini", "settings.ini", "settings.ini.bak"}));
+        EXPECT_EQ(recorder.Reports(), std::vector<Message>{SaveFailure(file)});
+    }
+}
+
+TEST_F(SettingsWriteTest, AclAndExtendedAttributesAreKept) {
+    WriteFile(file, "old");
+    if (setxattr(file.c_str(), "user.origin", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on the file system of /tmp: " << strerror(errno);
+    }
+    const std::string acl = AclValue(kNobody, 0x04);
+    if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACL on the file system of /tmp: " << strerror(errno);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    const Attributes before = AttributesOf(file);
+    ASSERT_EQ(before.size(), 2u);
+    auto root = ExampleTree();
+    EXPECT_TRUE(Save(root.get()));
+    EXPECT_EQ(Contents(file), kExampleBytes);
+    EXPECT_EQ(AttributesOf(file), before);
+    EXPECT_EQ(ModeOf(file), 0640u);
+
+    // A folder's default ACL would give the new file an ACL that the old one did not have.
+    fs::remove(file);
+    WriteFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const std::string defaults = AclValue(kNobody, 0x07);
+    ASSERT_EQ(setxattr(folder.Path().c_str(), "system.posix_acl_default", defaults.data(),
+                       defaults.size(), 0),
+              0);
+    EXPECT_TRUE(Save(root.get()));
+    EXPECT_EQ(AttributesOf(file), Attributes{});
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(SettingsWriteTest, AnotherUsersFileKeepsItsOwnerOrIsLeftAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may give files to other users and become one";
+    }
+    // The saver (nobody) may not give a new file to the owner, so the file is written in place
+    // where it may write it, and left alone where it may not.
+    constexpr uid_t kOwner = 1234;
+    struct Row {
+        const char* sentence;
+        unsigned folderMode;
+        unsigned fileMode;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"a writable file in a writable folder keeps its owner", 0777, 0666, true},
+        {"a writable file in a sticky folder keeps its owner", 01777, 0666, true},
+        {"a read-only file in a sticky folder is left alone, no safety copy stays", 01777, 0644,
+         false},
+        {"a read-only file in a writable folder is left alone", 0777, 0644, false},
+    };
+    const std::string before = "[Old]\r\nk=0\r\n";
+    auto root = ExampleTree();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        fs::remove(file);
+        WriteFile(file, before);
+        ASSERT_EQ(chown(file.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), row.folderMode), 0);
+        const auto inode = InodeOf(file);
+        const ChildOutcome outcome = RunInChild(
+            [] {
+                return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+                       setresuid(kNobody, kNobody, kNobody) == 0;
+            },
+            [&] { return Save(root.get()); });
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0700), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kOwner);
+        EXPECT_EQ(st.st_mode & 07777, row.fileMode);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(Listing(folder.Path()), Names{"settings.ini"});
+        if (row.saved) {
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_EQ(Contents(file), kExampleBytes);
+            EXPECT_TRUE(outcome.messages.empty());
+        } else {
+            ExpectIntactAfterFailure(outcome.exitCode == 1, before, outcome.messages);
+        }
+    }
 }
 
 TEST_F(SettingsWriteTest, ASymbolicLinkIsSavedThroughToItsTargetAndStays) {

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +24,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+mode_t CurrentUmask() {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
 
 // Every test works in a fresh folder of its own under /tmp, removed afterwards.
 class FilesTest : public ::testing::Test {
@@ -239,6 +248,131 @@ TEST_F(FilesTest, StatNameDescribesTheNameItself) {
     const platform::FileInfo file = platform::StatName(Name("file").c_str());
     EXPECT_EQ(file.mode, 0751u);
     EXPECT_EQ(file.uid, getuid());
+}
+
+TEST_F(FilesTest, StatNameTellsAMissingNameFromAFailedLookUp) {
+    WriteText(Name("file"), "x");
+    std::string tooLong(300, 'n');
+    struct Case {
+        const char* what;
+        std::string name;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"no such name", Name("absent.ini"), true},
+        {"no such folder", Name("absent/x.ini"), true},
+        {"a file where a folder should be", Name("file/x.ini"), false},
+        {"a name longer than the file system allows", Name(tooLong.c_str()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::FileInfo info = platform::StatName(c.name.c_str());
+        EXPECT_FALSE(info.exists);
+        EXPECT_EQ(info.missing, c.missing);
+    }
+    EXPECT_FALSE(platform::StatName(Name("file").c_str()).missing);
+}
+
+TEST_F(FilesTest, StatFileCountsLinksAndNamesTheInode) {
+    WriteText(Name("file"), "x");
+    ASSERT_EQ(link(Name("file").c_str(), Name("second").c_str()), 0);
+    const platform::FileHandle file = platform::OpenForReading(Name("file").c_str());
+    ASSERT_NE(file, platform::kInvalidFile);
+    const platform::FileInfo info = platform::StatFile(file);
+    EXPECT_TRUE(info.exists);
+    EXPECT_TRUE(info.isRegular);
+    EXPECT_EQ(info.links, 2u);
+    EXPECT_EQ(info.inode, platform::StatName(Name("second").c_str()).inode);
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_FALSE(platform::StatFile(file).exists);  // closed
+    EXPECT_FALSE(platform::CloseFile(platform::kInvalidFile));
+}
+
+TEST_F(FilesTest, ANamelessFileAppearsOnlyWhenItIsNamed) {
+    const std::string target = Name("settings.ini");
+    bool unsupported = true;
+    const platform::FileHandle file = platform::CreateNameless(target.c_str(), 0640, unsupported);
+    if (file == platform::kInvalidFile && unsupported) {
+        GTEST_SKIP() << "the file system of /tmp has no nameless files";
+    }
+    ASSERT_NE(file, platform::kInvalidFile);
+    EXPECT_FALSE(unsupported);
+    ASSERT_TRUE(platform::WriteAll(file, "whole", 5));
+    EXPECT_TRUE(fs::is_empty(folder_.Path()));
+
+    WriteText(Name("taken"), "other");
+    EXPECT_FALSE(platform::NameNamelessFile(file, Name("taken").c_str()));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(Name("taken")), "other");
+
+    EXPECT_TRUE(platform::NameNamelessFile(file, Name("named").c_str()));
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_EQ(ReadText(Name("named")), "whole");
+    EXPECT_EQ(platform::StatName(Name("named").c_str()).mode & 0777, 0640u & ~CurrentUmask());
+
+    // A folder that does not exist is a failure, not a missing feature.
+    const platform::FileHandle none =
+        platform::CreateNameless(Name("absent/settings.ini").c_str(), 0600, unsupported);
+    EXPECT_EQ(none, platform::kInvalidFile);
+    EXPECT_FALSE(unsupported);
+}
+
+TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
+    const std::string name = Name("settings.ini");
+    WriteText(name, "previous bytes");
+    ASSERT_EQ(link(name.c_str(), Name("second").c_str()), 0);
+    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str());
+    ASSERT_NE(file, platform::kInvalidFile);
+    EXPECT_EQ(ReadText(name), "previous bytes");  // opening truncates nothing
+    ASSERT_TRUE(platform::TruncateFile(file, 0));
+    ASSERT_TRUE(platform::WriteAll(file, "new", 3));
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_EQ(ReadText(name), "new");
+    EXPECT_EQ(ReadText(Name("second")), "new");  // the same file under both names
+
+    fs::create_directory(Name("folder"));
+    fs::create_symlink("settings.ini", Name("link"));
+    for (const std::string& refused : {Name("folder"), Name("link"), Name("absent")}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(platform::OpenForOverwriting(refused.c_str()), platform::kInvalidFile);
+    }
+    EXPECT_FALSE(platform::TruncateFile(platform::kInvalidFile, 0));
+}
+
+TEST_F(FilesTest, ExtendedAttributesAreReadWrittenAndRemoved) {
+    const std::string name = Name("file");
+    WriteText(name, "x");
+    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str());
+    ASSERT_NE(file, platform::kInvalidFile);
+    std::vector<platform::ExtendedAttribute> attributes;
+    ASSERT_TRUE(platform::ReadAttributes(file, attributes));
+    if (!platform::WriteAttribute(file, {"user.first", "one"})) {
+        platform::CloseFile(file);
+        GTEST_SKIP() << "no user attributes on the file system of /tmp: " << strerror(errno);
+    }
+    // A value with a NUL byte and an empty value are kept exactly.
+    const std::string binary("a\0b", 3);
+    ASSERT_TRUE(platform::WriteAttribute(file, {"user.binary", binary}));
+    ASSERT_TRUE(platform::WriteAttribute(file, {"user.empty", ""}));
+    ASSERT_TRUE(platform::ReadAttributes(file, attributes));
+    std::map<std::string, std::string> read;
+    for (const auto& a : attributes) {
+        read[a.name] = a.value;
+    }
+    const std::map<std::string, std::string> written = {
+        {"user.binary", binary}, {"user.empty", ""}, {"user.first", "one"}};
+    EXPECT_EQ(read, written);
+
+    EXPECT_TRUE(platform::RemoveAttribute(file, "user.first"));
+    EXPECT_TRUE(platform::RemoveAttribute(file, "user.first"));  // gone already
+    std::vector<std::string> names;
+    ASSERT_TRUE(platform::ListAttributeNames(file, names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"user.binary", "user.empty"}));
+    EXPECT_TRUE(platform::CloseFile(file));
+
+    EXPECT_FALSE(platform::ListAttributeNames(platform::kInvalidFile, names));
+    EXPECT_FALSE(platform::WriteAttribute(platform::kInvalidFile, {"user.x", "y"}));
 }
 
 TEST_F(FilesTest, ResolveLinksFollowsARelativeChainToTheTarget) {

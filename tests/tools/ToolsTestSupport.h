@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools_test {
@@ -47,6 +48,7 @@ struct RunResult {
 struct RunOptions {
     std::string locale = "C";
     long fileSizeLimit = -1;  // bytes any file of the child may reach; -1 for no limit
+    std::vector<std::pair<std::string, std::string>> environment;  // set in the child
 };
 
 // Runs program with args (argv[1...]) and collects what it writes to both streams.
@@ -65,6 +67,9 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         close(outPipe[0]);
         close(errPipe[0]);
         setenv("LC_ALL", options.locale.c_str(), 1);
+        for (const auto& [name, value] : options.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
         if (options.fileSizeLimit >= 0) {
             // A write beyond the limit then fails with EFBIG instead of ending the process; the
             // limit holds for root too.

@@ -1,0 +1,252 @@
+// orvanta-check killed with SIGKILL while it saves a large settings file: at chosen calls of the
+// save (the checker stops itself there through the preloaded library and is killed while
+// stopped), and at delays spread over the time a save takes. The file must be the old or the
+// whole new one every time, no partial temporary file may be left, and the next save must leave
+// a clean folder.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "shared/ScratchFolder.h"
+#include "tools/SaveFaults.h"
+#include "tools/ToolsTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace save_faults;
+using Clock = std::chrono::steady_clock;
+using tools_test::Contents;
+using tools_test::Listing;
+
+// Under the sanitizers the checker loads many times slower: a smaller file then.
+constexpr int kSections = kSanitizedChecker ? 50 : 200;
+constexpr int kTimedRounds = 6;
+
+// Starts the checker without waiting for it; its output is thrown away.
+pid_t Start(const std::vector<std::string>& args,
+            const std::vector<std::pair<std::string, std::string>>& environment) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("LC_ALL", "C", 1);
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(kProgram.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The files are megabytes long: they are compared with == and never printed, since printing the
+// difference of two such texts would take the test minutes.
+
+// The environment that stops the checker right before its nth call of kind.
+std::vector<std::pair<std::string, std::string>> StopAt(const std::string& kind, long nth) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    return {
+        {"LD_PRELOAD", kShim},
+        {"ORVANTA_FAULT_STOP", kind + ":" + std::to_string(nth)},
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
+// True once the process holds open a file that it writes in folder without a name of its own
+// there yet (it shows as "folder/#inode (deleted)"), or a temporary one.
+bool WritesTemporaryFile(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            continue;
+        }
+        const std::string name(target, static_cast<std::size_t>(n));
+        if (name.rfind(folder + "/#", 0) == 0 ||
+            (name.rfind(folder + "/", 0) == 0 && name.find(".tmp") != std::string::npos)) {
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Waits until pid writes its temporary file or ends; false when it ended first (status then
+// holds how).
+bool WaitForTheSave(pid_t pid, const std::string& folder, int& status) {
+    for (;;) {
+        if (WritesTemporaryFile(pid, folder)) {
+            return true;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+}
+
+class SaveKill : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        const int probe = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe < 0) {
+            // The save then writes a named temporary file, which a kill leaves behind.
+            GTEST_SKIP() << "the file system of " << folder.Path()
+                         << " has no nameless files: " << strerror(errno);
+        }
+        close(probe);
+        // 200,000 keys: a save of some 2.7 MB, long enough to be hit half way.
+        set = GeneratedSet(kSections, 1000);
+        WriteInputs(folder, set);
+        tools_test::WriteFile(settings, set.settings);
+        // A save that runs to its end gives the new bytes and the calls that it makes.
+        const FaultedRun counted = RunWithFaults(folder, settings, "");
+        ASSERT_EQ(counted.result.exitCode, 0) << counted.result.err;
+        counts = counted.counts;
+        fresh = Contents(settings);
+        ASSERT_TRUE(fresh != set.settings);
+        ASSERT_EQ(Listing(folder.Path()), clean);
+        tools_test::WriteFile(settings, set.settings);
+    }
+
+    // After a kill: the file is old or new; a safety copy is the old file under its second
+    // name; any other file is a temporary file named in the instant before the rename, and then
+    // whole. The next save ends cleanly and gives the new file. Returns true when the file was
+    // the new one.
+    bool CheckAfterKill() {
+        const std::string now = Contents(settings);
+        EXPECT_TRUE(now == set.settings || now == fresh) << now.size() << " bytes of neither";
+        std::vector<std::string> leftovers;
+        for (const std::string& name : Listing(folder.Path())) {
+            if (std::find(clean.begin(), clean.end(), name) != clean.end()) {
+                continue;
+            }
+            if (name == "Parameters.ini.bak") {
+                EXPECT_TRUE(Contents(folder / name) == set.settings) << "the safety copy differs";
+                continue;
+            }
+            EXPECT_TRUE(Contents(folder / name) == fresh) << "a partial temporary file " << name;
+            leftovers.push_back(name);
+        }
+        wholeLeftovers += static_cast<int>(leftovers.size());
+
+        const tools_test::RunResult next = tools_test::RunProgram(kProgram, args);
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_TRUE(Contents(settings) == fresh) << "the next save did not give the new file";
+        std::vector<std::string> expected = clean;
+        expected.insert(expected.end(), leftovers.begin(), leftovers.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(folder.Path()), expected);
+        for (const std::string& name : leftovers) {
+            fs::remove(folder / name);
+        }
+        tools_test::WriteFile(settings, set.settings);
+        return now == fresh;
+    }
+
+    testing_shared::ScratchFolder folder{"orvanta_kill_"};
+    const std::string settings = folder / "Parameters.ini";
+    const std::vector<std::string> args = SaveArguments(folder, settings);
+    const std::vector<std::string> clean = {"Parameters.ini", "StartUp.ini", "Values.ini"};
+    FileSet set;
+    std::string fresh;
+    std::map<std::string, long> counts;
+    int wholeLeftovers = 0;
+};
+
+TEST_F(SaveKill, AKillAtAnyStepLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile) {
+    // The steps of the save in order: the writes of the new contents, its flush, the safety
+    // copy's and the temporary file's names, the rename, the flush of the folder, the removal
+    // of the safety copy.
+    const long writes = counts["write"];
+    ASSERT_GE(writes, 3);
+    const std::vector<std::pair<std::string, long>> stops = {
+        {"write", 1}, {"write", writes / 2}, {"write", writes}, {"fsync", 1}, {"link", 1},
+        {"link", 2},  {"rename", 1},         {"fsync", 2},      {"unlink", 2}};
+    int oldFiles = 0, newFiles = 0;
+    for (const auto& [kind, nth] : stops) {
+        SCOPED_TRACE("killed before " + kind + " #" + std::to_string(nth));
+        const pid_t pid = Start(args, StopAt(kind, nth));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach that call";
+        kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ++(CheckAfterKill() ? newFiles : oldFiles);
+    }
+    std::cout << "[  KILL    ] " << stops.size() << " kills at chosen calls of a save with "
+              << writes << " writes: " << oldFiles << " left the old file, " << newFiles
+              << " the new one, " << wholeLeftovers << " a whole temporary file\n";
+    // Before the rename the old file is there, after it the new one.
+    EXPECT_EQ(oldFiles, 7);
+    EXPECT_EQ(newFiles, 2);
+    EXPECT_EQ(wholeLeftovers, 1);  // killed between naming the file and renaming it
+}
+
+TEST_F(SaveKill, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile) {
+    // The length of a save, from the moment its temporary file is open to its end.
+    Clock::duration saveTime{};
+    {
+        const pid_t pid = Start(args, {});
+        int status = 0;
+        ASSERT_TRUE(WaitForTheSave(pid, folder.Path(), status)) << "no temporary file seen";
+        const auto start = Clock::now();
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        saveTime = Clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        tools_test::WriteFile(settings, set.settings);
+    }
+    int killed = 0, endedFirst = 0, oldFiles = 0, newFiles = 0;
+    for (int round = 0; round < kTimedRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t pid = Start(args, {});
+        int status = 0;
+        // A busy machine may let the save end before it is seen; then the round kills nothing.
+        if (WaitForTheSave(pid, folder.Path(), status)) {
+            std::this_thread::sleep_for(saveTime * round / kTimedRounds);
+            kill(pid, SIGKILL);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        ++(WIFSIGNALED(status) ? killed : endedFirst);
+        ++(CheckAfterKill() ? newFiles : oldFiles);
+    }
+    std::cout << "[  KILL    ] " << kTimedRounds << " kills spread over a save of "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(saveTime).count()
+              << " ms: " << killed << " killed (" << oldFiles << " old file, " << newFiles
+              << " new file after them), " << endedFirst << " ended before the kill, "
+              << wholeLeftovers << " whole temporary files left\n";
+    EXPECT_GT(killed, 0) << "no round hit the save";
+}
+
+}  // namespace
