@@ -11,9 +11,9 @@
 //   3  a double (8 bytes), then the size, integer digits, fraction digits and form (1 byte each)
 //      of a call of the low-level writer into a buffer of exactly that size.
 //
-// The write-back rule, for a double x within the writers' range (|x| <= 1e307) and any count of
-// fraction digits f, and for every 64-bit integer: the text that a parameter of that kind saves
-// reads back without a message, to a value within half a unit of the last digit written (an
+// The write-back rule, for a double x that a file can hold (0, or 1e-307 <= |x| <= 1e307) and any
+// count of fraction digits f, and for every 64-bit integer: the text that a parameter of that kind
+// saves reads back without a message, to a value within half a unit of the last digit written (an
 // integer exactly), and gives the same text when written again; and a float parameter saves the
 // number writer's own text wherever that text already does all of this.
 
@@ -71,7 +71,9 @@ void BrokenFloat(const char* rule, double x, int f, const std::string& text,
 
 // The write-back rule of a float parameter with f fraction digits holding x.
 void CheckFloat(double x, std::uint8_t f) {
-    if (!std::isfinite(x) || std::fabs(x) > 1e307) {
+    // The reader takes no exponent below -307, so a smaller magnitude comes from no file and has
+    // no text that reads back as it.
+    if (!std::isfinite(x) || std::fabs(x) > 1e307 || (x != 0 && std::fabs(x) < 1e-307)) {
         return;
     }
     TpifFloat parameter("x", 0, 1e307, -1e307, f, false, false);
