@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "files/Faylnastroek.h"
 #include "files/ReadingState.h"
 #include "foundation/ReportError.h"
@@ -38,45 +39,18 @@ extern char** environ;
 
 namespace {
 
+using bench::Mb;
+using bench::Measure;
+using bench::Phase;
+
 #ifndef ORVANTA_GEN_INI
 #define ORVANTA_GEN_INI ""
 #endif
-
-struct Phase {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;    // VmHWM during the phase
-    long growthKb = 0;  // VmHWM less VmRSS at the start of the phase
-    long messages = 0;  // reports made during the phase
-};
 
 struct Measured {
     Phase best;  // the fastest run; its memory figures are those of that run
     int failures = 0;
 };
-
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
-            return std::strtol(line.c_str() + n + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// Sets the peak resident size back to the current one, so that VmHWM afterwards is the peak of
-// what follows.
-bool ResetPeak() {
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
 
 long reportCount = 0;
 
@@ -107,21 +81,6 @@ Phase RunInChild(Body body) {
         int status = 0;
         waitpid(pid, &status, 0);
     }
-    return phase;
-}
-
-// Times fn between a reset of the peak and the reading of it.
-template <typename Fn>
-Phase Measure(Fn fn) {
-    Phase phase;
-    ResetPeak();
-    const long before = StatusKb("VmRSS");
-    const auto t0 = std::chrono::steady_clock::now();
-    phase.ok = fn();
-    const auto t1 = std::chrono::steady_clock::now();
-    phase.peakKb = StatusKb("VmHWM");
-    phase.growthKb = phase.peakKb - before;
-    phase.seconds = std::chrono::duration<double>(t1 - t0).count();
     return phase;
 }
 
@@ -201,10 +160,6 @@ bool Generate(const std::string& generator, const std::string& folder, int group
     }
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Mb(long kb) {
-    return static_cast<double>(kb) / 1024.0;
 }
 
 void PrintPhase(const char* name, const Measured& m) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "files/Faylnastroek.h"
 #include "files/ReadingState.h"
 #include "foundation/ReportError.h"
@@ -38,14 +39,9 @@
 
 namespace {
 
-struct Phase {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;          // VmHWM during the phase
-    long growthKb = 0;        // VmHWM less VmRSS at the start of the phase
-    long messages = 0;        // reports made during the phase
-    std::uint64_t units = 0;  // what the phase counted (lines, bytes, groups), as a check
-};
+using bench::Mb;
+using bench::Measure;
+using bench::Phase;
 
 enum class Outcome { Done, Failed, TimedOut, Crashed };
 
@@ -57,42 +53,6 @@ struct Result {
 
 int timeoutSeconds = 300;
 long reportCount = 0;
-
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
-            return std::strtol(line.c_str() + n + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// Sets the peak resident size back to the current one, so that VmHWM afterwards is the peak of
-// what follows.
-void ResetPeak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-// Times fn, which returns whether it worked and stores its count in units.
-template <typename Fn>
-Phase Measure(Fn fn) {
-    Phase phase;
-    ResetPeak();
-    const long before = StatusKb("VmRSS");
-    const auto t0 = std::chrono::steady_clock::now();
-    phase.ok = fn(phase.units);
-    const auto t1 = std::chrono::steady_clock::now();
-    phase.peakKb = StatusKb("VmHWM");
-    phase.growthKb = phase.peakKb - before;
-    phase.seconds = std::chrono::duration<double>(t1 - t0).count();
-    return phase;
-}
 
 // Runs body in a forked child under an alarm; body does its own set-up and returns the Phase of
 // the part it measured. The parent learns how the child ended.
@@ -129,10 +89,6 @@ Result RunInChild(Body body) {
         result.outcome = Outcome::Done;
     }
     return result;
-}
-
-double Mb(long kb) {
-    return static_cast<double>(kb) / 1024.0;
 }
 
 void Print(const char* name, const Result& r) {

@@ -1,0 +1,74 @@
+#pragma once
+// What the benchmarks share: a phase's time and memory, measured inside a forked child whose
+// peak resident size is reset just before the phase (/proc/self/clear_refs "5"), so that the
+// peak is that of the phase alone.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <type_traits>
+
+namespace bench {
+
+struct Phase {
+    bool ok = false;
+    double seconds = 0;
+    long peakKb = 0;          // VmHWM during the phase
+    long growthKb = 0;        // VmHWM less VmRSS at the start of the phase
+    long messages = 0;        // reports made during the phase
+    std::uint64_t units = 0;  // what the phase counted (lines, bytes, groups), as a check
+};
+
+// A field of /proc/self/status in KiB, or -1.
+inline long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
+            return std::strtol(line.c_str() + n + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Sets the peak resident size back to the current one, so that VmHWM afterwards is the peak of
+// what follows.
+inline bool ResetPeak() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+inline double Mb(long kb) {
+    return static_cast<double>(kb) / 1024.0;
+}
+
+// Times fn between a reset of the peak and the reading of it. fn returns whether it worked; one
+// that takes a std::uint64_t& stores what it counted in the phase's units.
+template <typename Fn>
+Phase Measure(Fn fn) {
+    Phase phase;
+    ResetPeak();
+    const long before = StatusKb("VmRSS");
+    const auto t0 = std::chrono::steady_clock::now();
+    if constexpr (std::is_invocable_v<Fn, std::uint64_t&>) {
+        phase.ok = fn(phase.units);
+    } else {
+        phase.ok = fn();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    phase.peakKb = StatusKb("VmHWM");
+    phase.growthKb = phase.peakKb - before;
+    phase.seconds = std::chrono::duration<double>(t1 - t0).count();
+    return phase;
+}
+
+}  // namespace bench
