@@ -103,4 +103,14 @@ const std::string& FixtureSaved() {
     return saved;
 }
 
+void CheckInFixture(std::string FileSet::*file, const std::uint8_t* data, std::size_t size,
+                    const char* rule) {
+    FileSet files{FixtureTypes(), FixtureSettings(), FixtureStartUp(), FixtureRenames(), true};
+    (files.*file).assign(reinterpret_cast<const char*>(data), size);
+    const std::optional<std::string> saved = CheckRoundTrip(files);
+    if (saved && *saved != FixtureSaved()) {
+        Broken(rule, rule, "  saved:\n" + Readable(*saved));
+    }
+}
+
 }  // namespace fuzz

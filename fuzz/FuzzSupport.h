@@ -100,5 +100,10 @@ const char* FixtureStartUp();
 const char* FixtureRenames();
 // The settings file that the four fixture files save to.
 const std::string& FixtureSaved();
+// The round trip of the fixture with one file replaced by the input, for a file that never
+// reaches the settings file: whatever loads cleanly must save exactly as the fixture alone does,
+// else rule is broken.
+void CheckInFixture(std::string FileSet::*file, const std::uint8_t* data, std::size_t size,
+                    const char* rule);
 
 }  // namespace fuzz

@@ -4,26 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "FuzzSupport.h"
 
 namespace {
 
 void Body(const std::uint8_t* data, std::size_t size) {
-    fuzz::FileSet files;
-    files.types = fuzz::FixtureTypes();
-    files.settings = fuzz::FixtureSettings();
-    files.startUp.assign(reinterpret_cast<const char*>(data), size);
-    files.renames = fuzz::FixtureRenames();
-    files.withRenames = true;
-    const std::optional<std::string> saved = fuzz::CheckRoundTrip(files);
-    if (saved && *saved != fuzz::FixtureSaved()) {
-        fuzz::Broken("the start-up file changes the saved file",
-                     "the start-up file changes the saved file",
-                     "  saved:\n" + fuzz::Readable(*saved));
-    }
+    fuzz::CheckInFixture(&fuzz::FileSet::startUp, data, size,
+                         "the start-up file changes the saved file");
 }
 
 }  // namespace
