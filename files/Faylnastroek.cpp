@@ -480,9 +480,7 @@ bool OnSettingsLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context)
         if (!state->rootGroup) {
             return false;
         }
-        state->currentGroup =
-            FindOrCreateGroup(state->rootGroup.get(), line, state->lineCounter, 0);
-        return state->currentGroup != nullptr;
+        return OpenWrittenSection(state, line);
     }
     if (state->currentGroup != nullptr) {
         return ReadSettingsLine(state->currentGroup, std::move(line), state->lineCounter);
@@ -613,11 +611,20 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
         const TGruppaParametrov* group;
         std::uint32_t next;      // the sub-group to write next
         std::size_t pathLength;  // the length of the parent's path
+        std::uint64_t blocks;    // the blocks written before this group was entered
     };
     std::string path(parentPath.Data() != nullptr ? parentPath.Data() : "", parentPath.Length());
     std::vector<Level> levels;
+    std::uint64_t blocks = 0;
     const auto enter = [&](const TGruppaParametrov* next) {
-        levels.push_back({next, 0, path.size()});
+        // A group without a name writes no block. Unless the type description made it, the
+        // reader makes it on the line of the first block below it: while no block has been
+        // written since it was entered, it is still new.
+        const bool afterNewGroup = !levels.empty() && levels.back().group->parent != nullptr &&
+                                   levels.back().group->name.IsEmpty() &&
+                                   levels.back().group->declared == 0 &&
+                                   levels.back().blocks == blocks;
+        levels.push_back({next, 0, path.size(), blocks});
         // The root stands for no section and adds nothing to the paths below it, where a group
         // without a name is a level of its own.
         if (next->parent == nullptr && next->name.IsEmpty()) {
@@ -626,10 +633,25 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
         if (!path.empty()) {
             path += '.';
         }
+        const std::size_t nameStart = path.size();
         AppendGroupName(path, next->name);
-        if (!next->name.IsEmpty()) {
+        if (next->name.IsEmpty()) {
+            return;
+        }
+        if (afterNewGroup && next->name.Data()[0] == '[') {
+            // Once the reader has made a group for a header, it takes the rest of the path as a
+            // header of its own and cuts a leading "[" off together with the last byte; a second
+            // pair of brackets around the name leaves it whole. The groups below find this one
+            // made by then, so their paths keep the plain form.
+            std::string header(path, 0, nameStart);
+            header += '[';
+            header.append(path, nameStart);
+            header += ']';
+            WriteBlock(next, header, out);
+        } else {
             WriteBlock(next, path, out);
         }
+        ++blocks;
     };
     enter(group);
     while (!levels.empty() && !out.Failed()) {

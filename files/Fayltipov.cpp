@@ -499,9 +499,16 @@ bool OnTypesLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) {
         return true;
     }
     if (line.Data()[0] == '[') {
-        state->currentGroup =
-            FindOrCreateGroup(state->rootGroup.get(), line, state->lineCounter, 0);
-        return state->currentGroup != nullptr;
+        if (!OpenWrittenSection(state, line)) {
+            return false;
+        }
+        // The groups of the type description exist before the settings file is read, which the
+        // writer of the settings file needs to know.
+        for (TGruppaParametrov* group = state->currentGroup;
+             group != nullptr && group->declared == 0; group = group->parent) {
+            group->declared = 1;
+        }
+        return true;
     }
     if (state->currentGroup != nullptr) {
         return ReadTypeDeclaration(state->currentGroup, std::move(line), state->lineCounter);

@@ -17,3 +17,11 @@ void ReportNoValueAtLine(std::int32_t lineNumber) {
         "Не найдено значение параметра в строке "_cp + IntToText(lineNumber);
     ReportError(message.Data(), "Ошибка"_cp);
 }
+
+bool OpenWrittenSection(ReadingState* state, const TAnsiString& line) {
+    state->currentGroup = FindOrCreateGroup(state->rootGroup.get(), line, state->lineCounter, 0);
+    if (state->currentGroup != nullptr && state->currentGroup->name.IsEmpty()) {
+        state->currentGroup = nullptr;
+    }
+    return state->currentGroup != nullptr;
+}

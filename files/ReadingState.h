@@ -19,5 +19,11 @@ struct ReadingState {
 // when the handler was given no state.
 ReadingState* CountLine(void* context);
 
+// Makes the section named by a header line of the type description or the settings file the
+// current one, creating its groups. A header whose last name is empty («[.]», «[A. .]») opens no
+// section, as an empty header does: the writer gives such a group no section line, so it could
+// not come back through a save. The result is whether a section was opened.
+bool OpenWrittenSection(ReadingState* state, const TAnsiString& line);
+
 // Reports a settings or declaration line that has no value after its name.
 void ReportNoValueAtLine(std::int32_t lineNumber);

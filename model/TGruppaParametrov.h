@@ -56,6 +56,7 @@ class TGruppaParametrov {
     TAnsiString caption;
     std::uint8_t shown = 0;
     std::uint8_t madeByJoin = 0;  // made by a join line; never written to the settings file
+    std::uint8_t declared = 0;    // on the path of a header of the type description file
     TOdnomernoeMnogestvoObyektov<TParametrIniFayla*> parameters{CreateNoParameter, DestroyParameter,
                                                                 false, 16};
     TOdnomernoeMnogestvoObyektov<TGruppaParametrov*> subgroups{CreateNoGroup, DestroyGroup, false,

@@ -105,8 +105,16 @@ TEST_F(NamesRoundTripTest, EveryNameThatLoadsIsWrittenSoThatItReadsBack) {
          "[A..B]\r\n\r\n[A..B.C]\r\nk=5\r\n\r\n"},
         {"a key with «[» inside and a section with «]» inside", "[a]]\r\nx[ = int\r\n",
          "[a]]\r\nx[=5\r\n", "[a]]\r\nx[=5\r\n\r\n"},
-        {"a group without a name and without parameters writes no section", "[.]\r\n", "[.]\r\n",
-         ""},
+        // The reader cuts a leading «[» and the last byte off the rest of a path after a group
+        // that it has just made. A group without a name is made by the line of the first block
+        // below it, unless the type description made it.
+        {"a name that begins with «[» below a new group without a name", "[A]\r\nx = bool\r\n",
+         "[A]\r\nx=1\r\n[.[[y]]\r\n[.[[z]]\r\n[.q]\r\n[.q.[r]\r\n",
+         "[A]\r\nx=1\r\n\r\n[ .[[y]]\r\n\r\n[ .[[z]]\r\n\r\n[ .q]\r\n\r\n[ .q.[r]\r\n\r\n"},
+        {"a name that begins with «[» below a declared group without a name",
+         "[.[[x]]\r\nk = int\r\n", "[ .[x]\r\nk=5\r\n", "[ .[x]\r\nk=5\r\n\r\n"},
+        {"a name that is «[» below a declared group without a name deeper down",
+         "[a. .[[]]\r\nk = int\r\n", "[a. .[]\r\nk=5\r\n", "[a]\r\n\r\n[a. .[]\r\nk=5\r\n\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -117,26 +125,28 @@ TEST_F(NamesRoundTripTest, EveryNameThatLoadsIsWrittenSoThatItReadsBack) {
     }
 }
 
-TEST_F(NamesRoundTripTest, AParameterOfAGroupWithoutANameIsRefusedWhereItIsDeclared) {
-    // The writer gives such a group no section line, so its parameters would be lost by every
-    // save; the declaration is refused with the message of a line that does not belong there.
+TEST_F(NamesRoundTripTest, AHeaderThatNamesAGroupWithoutANameIsRefused) {
+    // The writer gives such a group no section line, so it would be gone after a save, with every
+    // parameter declared in it. The header opens no section, as an empty header does: the reader
+    // stops without a line message, and the loading step reports the file.
     struct Row {
         const char* why;
         std::string types;
-        std::string message;
+        std::string settings;
     };
     const Row rows[] = {
-        {"under the root", "[.]\r\nk = int\r\n", "Лишний параметр в строке 2"_cp},
-        {"deeper down", "[A]\r\nx = bool\r\n[A. .]\r\n\r\nk = enum; On; Off\r\n",
-         "Лишний параметр в строке 5"_cp},
-        {"a declaration that is wrong on its own gets its own message first", "[.]\r\nk\r\n",
-         "Не найдено значение параметра в строке 2"_cp},
+        {"under the root, in the type description", "[.]\r\nk = int\r\n", ""},
+        {"deeper down, in the type description", "[A]\r\nx = bool\r\n[A. .]\r\n", ""},
+        {"an unclosed header that ends in a dot", "[.[\r\n", ""},
+        {"in the settings file", "[A]\r\nx = bool\r\n", "[A]\r\nx=1\r\n[.]\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        WriteFile(folder / "Parameters.ini", "");
+        WriteFile(folder / "Parameters.ini", row.settings);
         EXPECT_FALSE(Load(row.types, "Parameters.ini"));
-        recorder.ExpectTexts({row.message}, "Ошибка"_cp);
+        EXPECT_EQ(recorder.Reports(), std::vector<testing_shared::Message>{})
+            << recorder.Readable();
+        EXPECT_EQ(state.currentGroup, nullptr);
     }
 }
 
