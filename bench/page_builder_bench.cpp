@@ -72,7 +72,10 @@ void BuildPageOf1000Rows(benchmark::State& state) {
     Tree tree;
     QTabWidget& pages = Pages();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ShowGroupPages(&pages, &tree.root, {}));
+        // The page control is not on screen, so its page is filled by hand, as its first show
+        // would fill it.
+        benchmark::DoNotOptimize(ShowGroupPages(&pages, &tree.root, {}) &&
+                                 EnsurePageBuilt(pages.widget(0)));
         // The events that building posts are handled by the message loop before the user can
         // ask for the next view; left alone they would pile up and slow every later deletion.
         state.PauseTiming();
@@ -100,6 +103,7 @@ void CollectValuesOf1000Rows(benchmark::State& state) {
     Tree tree;
     QTabWidget& pages = Pages();
     ShowGroupPages(&pages, &tree.root, {});
+    EnsurePageBuilt(pages.widget(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(CollectValues(&pages));
     }

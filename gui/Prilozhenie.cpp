@@ -1,6 +1,8 @@
 #include "gui/Prilozhenie.h"
 
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "foundation/ReportError.h"
@@ -54,5 +56,33 @@ void RunGuarded(const std::function<void()>& body) {
         body();
     } catch (...) {
         ShowCurrentException();
+    }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+}  // namespace
+
+void EndRunAtOnce() {
+    CloseErrorLog();
+    std::fflush(nullptr);
+    if constexpr (!kSanitized) {
+        // Every file of the run has been written and closed: the settings file by its save, the
+        // log just now. What is left is memory and the display connection, which end with the
+        // process.
+        std::_Exit(0);
     }
 }

@@ -29,3 +29,10 @@ void ShowException(const QString& message);
 // Runs body and shows an exception that escapes it with ShowException: a std::exception with its
 // own message, anything else with an empty one.
 void RunGuarded(const std::function<void()>& body);
+
+// Ends the run once the message loop has ended: closes the error log, flushes the standard
+// streams and ends the process with code 0 at once, without freeing the windows and the
+// parameter tree object by object, which for a large tree takes seconds and changes nothing
+// that outlives the process. In builds with a sanitizer it returns instead, so that the caller
+// frees everything and the leak check sees a clean end.
+void EndRunAtOnce();

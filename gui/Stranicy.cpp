@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -14,6 +15,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "gui/Kodirovka.h"
@@ -239,6 +241,23 @@ QComboBox* MakeComboBox(QWidget* right, const QString& name, TpifEnum* parameter
     return combo;
 }
 
+// A tab page of a group. Its columns and rows are built the first time it is shown: a view of
+// many pages costs only the pages that the user looks at.
+class GroupPage : public QWidget {
+  public:
+    GroupPage(SplitterHandler onMoved, QWidget* parent)
+        : QWidget(parent), onMoved(std::move(onMoved)) {}
+
+    bool built = false;
+    const SplitterHandler onMoved;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        EnsurePageBuilt(this);
+    }
+};
+
 int PageIndex(QWidget* page) {
     for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* pages = qobject_cast<QTabWidget*>(w)) {
@@ -335,22 +354,54 @@ bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterH
         if (subgroup == nullptr || subgroup->shown == 0) {
             continue;
         }
-        auto* page = new QWidget(pages);
+        auto* page = new GroupPage(onMoved, pages);
         page->setObjectName(Numbered("ts_", static_cast<int>(i)));
         SetTag(page, subgroup);
         pages->addTab(page, FromCp1251(DisplayCaption(subgroup)));
     }
-    for (int i = 0; i < pages->count(); ++i) {
-        QWidget* page = pages->widget(i);
-        TGruppaParametrov* subgroup = TagGroup(page);
-        if (subgroup != nullptr && !BuildGroupPage(page, subgroup, onMoved)) {
-            return false;
-        }
-    }
+    // The pages are filled when they are first shown (EnsurePageBuilt); a page control that is
+    // already on screen has just shown its first page, which is built by now.
     return true;
 }
 
+bool PageIsBuilt(const QWidget* page) {
+    const auto* groupPage = dynamic_cast<const GroupPage*>(page);
+    return groupPage == nullptr || groupPage->built;
+}
+
+bool EnsurePageBuilt(QWidget* page) {
+    auto* groupPage = dynamic_cast<GroupPage*>(page);
+    if (groupPage == nullptr || groupPage->built) {
+        return true;
+    }
+    TGruppaParametrov* subgroup = TagGroup(groupPage);
+    if (subgroup == nullptr) {
+        groupPage->built = true;
+        return true;
+    }
+    // A page that has just been added to a page control on screen is shown before the page
+    // control has given it its size; the columns split at half of the page's real width.
+    if (QWidget* stack = groupPage->parentWidget();
+        stack != nullptr && stack->layout() != nullptr) {
+        stack->layout()->activate();
+    }
+    const bool result = BuildGroupPage(groupPage, subgroup, groupPage->onMoved);
+    if (groupPage->isVisible()) {
+        // Children added to a widget on screen stay hidden until they are shown.
+        if (QLayout* layout = groupPage->layout()) {
+            layout->activate();
+        }
+        for (QWidget* control : ChildControls(groupPage)) {
+            control->show();
+        }
+    }
+    return result;
+}
+
 bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved) {
+    if (auto* groupPage = dynamic_cast<GroupPage*>(page)) {
+        groupPage->built = true;
+    }
     ClearPage(page);
     const int index = PageIndex(page);
     if (index < 0 || subgroup == nullptr) {
@@ -446,7 +497,16 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setGeometry(kMargin, y + (rowHeight - kLabelHeight) / 2, left->width() - 2 * kMargin,
                        kLabelHeight);
-    label->setText(FromCp1251(parameter->DisplayCaption()));
+    const QString caption = FromCp1251(parameter->DisplayCaption());
+    label->setText(caption);
+    // The label is its editor's buddy, and the caption the editor's name for screen readers:
+    // Qt looks for a buddy's label only among the editor's siblings, and the label lives in the
+    // other column. A caption with "&" gets no buddy, which would show the "&" as a mnemonic and
+    // make Alt and the next letter a shortcut.
+    editor->setAccessibleName(caption);
+    if (!caption.contains(QLatin1Char('&'))) {
+        label->setBuddy(editor);
+    }
     y += rowHeight;
     return true;
 }

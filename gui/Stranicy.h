@@ -30,8 +30,15 @@ QWidget* TagControl(const QWidget* control);
 using SplitterHandler = std::function<void()>;
 
 // Replaces all pages of the page control by one page "ts_" + position for every shown sub-group
-// of group, in list order, and fills them. False when a page could not be built.
+// of group, in list order. Each page is filled (BuildGroupPage) the first time it is shown.
+// False when a page could not be created.
 bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved);
+
+// Whether a page of ShowGroupPages has been filled; a page never filled holds no controls, and
+// its parameters keep their stored values. True for any other widget.
+bool PageIsBuilt(const QWidget* page);
+// Fills a page of ShowGroupPages unless it has been filled already; false when that failed.
+bool EnsurePageBuilt(QWidget* page);
 
 // Fills one page: the columns "pnLeft_" + index and "pnClient_" + index on either side of the
 // splitter "Splitter_" + index, then a row for every shown parameter of the sub-group (links are

@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -101,6 +103,24 @@ QToolButton* MakeToolButton(const char* name, Arrow arrow, QToolBar* bar) {
     return button;
 }
 
+// The group list's style: its popup is a list of at most kGroupListRows rows with a scroll bar
+// below the box, rather than the menu over the box that some styles give a list without typing,
+// which grows to the height of the screen and scrolls only while the pointer rests on its arrows.
+class GroupListStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+constexpr int kGroupListRows = 20;
+
 QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -165,6 +185,10 @@ void TfrmMain::CreateComponents() {
     cbGruppa->setObjectName(QStringLiteral("cbGruppa"));
     cbGruppa->setEditable(false);
     cbGruppa->setGeometry(0, 0, 249, 21);
+    auto* groupListStyle = new GroupListStyle(QStyleFactory::create(style()->name()));
+    groupListStyle->setParent(cbGruppa);
+    cbGruppa->setStyle(groupListStyle);
+    cbGruppa->setMaxVisibleItems(kGroupListRows);
 
     tbMenu2 = MakeToolBar("tbMenu2", 24, pnMenu);
     bnVpered = MakeToolButton("bnVpered", Arrow::Forward, tbMenu2);
@@ -173,6 +197,10 @@ void TfrmMain::CreateComponents() {
 
     pcOsnovnaya = new QTabWidget(this);
     pcOsnovnaya->setObjectName(QStringLiteral("pcOsnovnaya"));
+    // A row of more tabs than fit scrolls with the arrows at its end; each tab keeps its whole
+    // caption, since shrinking a hundred tabs to their first letters would leave them all alike.
+    pcOsnovnaya->setUsesScrollButtons(true);
+    pcOsnovnaya->setElideMode(Qt::ElideNone);
     // The two pages of the designed form only show the look of a view; the first view replaces
     // them.
     for (const char* sample : {"TabSheet1", "TabSheet2"}) {

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
             frmViborPapki = folderChooser.get();
             mainForm->show();
             QApplication::exec();
+            EndRunAtOnce();
             frmViborPapki = nullptr;
             folderChooser.reset();
             frmMain = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -53,6 +54,13 @@ TEST_F(PageBuilderTest, EveryShownSubgroupIsAPageNamedByItsPositionAndTaggedWith
     ASSERT_TRUE(Build(&root));
 
     ASSERT_EQ(pages.count(), 2);
+    // Only the page on screen is filled; the other one is filled when it is first shown, and
+    // then splits at half of its own width, which the page control has changed meanwhile.
+    EXPECT_TRUE(PageIsBuilt(pages.widget(0)));
+    EXPECT_FALSE(PageIsBuilt(pages.widget(1)));
+    EXPECT_EQ(PageColumn(pages.widget(1), "pnLeft_1"), nullptr);
+    EXPECT_TRUE(pages.widget(1)->children().isEmpty());
+    pages.resize(601, 300);
     const struct {
         int index;
         const char* name;
@@ -61,7 +69,10 @@ TEST_F(PageBuilderTest, EveryShownSubgroupIsAPageNamedByItsPositionAndTaggedWith
     } expected[] = {{0, "ts_0", "First", first}, {1, "ts_2", "Renamed", third}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
+        pages.setCurrentIndex(e.index);
+        QTest::qWait(0);
         QWidget* page = pages.widget(e.index);
+        EXPECT_TRUE(PageIsBuilt(page));
         EXPECT_EQ(page->objectName(), QString::fromLatin1(e.name));
         EXPECT_EQ(pages.tabText(e.index), QString::fromLatin1(e.caption));
         EXPECT_EQ(TagGroup(page), e.group);
@@ -76,8 +87,10 @@ TEST_F(PageBuilderTest, EveryShownSubgroupIsAPageNamedByItsPositionAndTaggedWith
         ASSERT_NE(right, nullptr);
         EXPECT_TRUE(left->children().isEmpty());
         EXPECT_TRUE(right->children().isEmpty());
+        if (e.index == 1) {
+            EXPECT_EQ(left->width(), page->width() / 2);
+        }
     }
-    EXPECT_EQ(pages.currentIndex(), 0);
 }
 
 TEST_F(PageBuilderTest, AGroupWithoutShownSubgroupsGetsNoPagesAndTheOldPagesAreFreed) {
@@ -282,6 +295,8 @@ TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTake
     TpifBool* flagTwo = AddParameter(second, new TpifBool("Two", 1));
     TpifEnum* mode = AddParameter(second, EnumParameter("Mode", 1, false, {{"A", 1}, {"B", 2}}));
     ASSERT_TRUE(Build(&root));
+    pages.setCurrentIndex(1);
+    pages.setCurrentIndex(0);
 
     ReportRecorder recorder;
     // Everything valid: every value is taken.
@@ -311,6 +326,74 @@ TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTake
     EXPECT_EQ(mode->value, 2u);
     EXPECT_EQ(flagOne->value, 1);
     EXPECT_EQ(flagTwo->value, 0);
+}
+
+TEST_F(PageBuilderTest, APageNeverShownIsNotCollectedAndKeepsItsStoredValues) {
+    TGruppaParametrov* first = AddGroup(&root, "First");
+    TpifInt* port = AddParameter(first, IntParameter("Port", 80));
+    TGruppaParametrov* second = AddGroup(&root, "Second");
+    // A plain list whose number no item carries: a combo box without a selection, whose empty
+    // text reads as 0 once the page is collected.
+    TpifEnum* mode = AddParameter(second, EnumParameter("Mode", 7, false, {{"A", 1}, {"B", 2}}));
+    TpifBool* flag = AddParameter(second, new TpifBool("Flag", 1));
+    ASSERT_TRUE(Build(&root));
+    ReportRecorder recorder;
+
+    Find<QLineEdit>("eb_0_onpage_0")->setText("81");
+    EXPECT_TRUE(CollectValues(&pages));
+    EXPECT_EQ(port->value, 81);
+    EXPECT_EQ(mode->value, 7u);
+    EXPECT_EQ(flag->value, 1);
+    EXPECT_EQ(Find("cb_0_onpage_1"), nullptr);
+
+    pages.setCurrentIndex(1);
+    ASSERT_NE(Find("cb_0_onpage_1"), nullptr);
+    Find<QCheckBox>("ck_1_onpage_1")->setChecked(false);
+    EXPECT_TRUE(CollectValues(&pages));
+    EXPECT_EQ(mode->value, 0u);
+    EXPECT_EQ(flag->value, 0);
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(PageBuilderTest, EachLabelNamesItsEditor) {
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    AddParameter(group, TextParameter("Folder", "/", kBrowseOpenFolder));
+    AddParameter(group, new TpifBool("Flag", 0));
+    AddParameter(group, EnumParameter("Mode", 1, false, {{"A", 1}}));
+    AddParameter(group, IntParameter("Salt & pepper", 1));
+    ASSERT_TRUE(Build(&root));
+    const struct {
+        const char* label;
+        const char* editor;
+        bool buddy;
+    } rows[] = {{"lb_0_onpage_0", "eb_0_onpage_0", true},
+                {"lb_1_onpage_0", "ck_1_onpage_0", true},
+                {"lb_2_onpage_0", "cb_2_onpage_0", true},
+                // A caption with "&" is shown as it is, without a mnemonic.
+                {"lb_3_onpage_0", "eb_3_onpage_0", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto* label = Find<QLabel>(row.label);
+        QWidget* editor = Find(row.editor);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(label->buddy(), row.buddy ? editor : nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor);
+        ASSERT_NE(accessible, nullptr);
+        // Qt names a combo box by its text on Linux; screen readers take its label from the
+        // label's relation.
+        if (qobject_cast<QComboBox*>(editor) == nullptr) {
+            EXPECT_EQ(accessible->text(QAccessible::Name), label->text());
+        }
+        if (row.buddy) {
+            bool labelled = false;
+            for (const auto& [other, relation] :
+                 QAccessible::queryAccessibleInterface(label)->relations(QAccessible::Labelled)) {
+                labelled = labelled || other->object() == editor;
+            }
+            EXPECT_TRUE(labelled);
+        }
+    }
 }
 
 TEST_F(PageBuilderTest, TheBrowseButtonShowsTheStoredValueAgain) {
