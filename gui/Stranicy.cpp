@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -258,6 +261,34 @@ class GroupPage : public QWidget {
     }
 };
 
+// Keeps the tab row hidden while pages are added or removed. The page control measures its
+// whole tab row after every change while the row is shown, so that a view of a thousand pages
+// would take seconds to build and as long to free. Showing the row again lays the page control
+// out once.
+class TabRowHidden {
+  public:
+    explicit TabRowHidden(QTabWidget* pages)
+        : pages(pages), bar(pages->tabBar()), wasShown(!bar->isHidden()) {
+        if (wasShown) {
+            bar->hide();
+        }
+    }
+    ~TabRowHidden() {
+        if (wasShown) {
+            bar->show();
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(pages, &request);
+        }
+    }
+    TabRowHidden(const TabRowHidden&) = delete;
+    TabRowHidden& operator=(const TabRowHidden&) = delete;
+
+  private:
+    QTabWidget* pages;
+    QTabBar* bar;
+    bool wasShown;
+};
+
 int PageIndex(QWidget* page) {
     for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* pages = qobject_cast<QTabWidget*>(w)) {
@@ -317,6 +348,13 @@ void ClearPage(QWidget* page) {
 }
 
 void ClearPages(QTabWidget* pages) {
+    TabRowHidden hidden(pages);
+    // Removing the page on screen shows a neighbour, which is not to be filled on its way out.
+    for (int i = 0; i < pages->count(); ++i) {
+        if (auto* page = dynamic_cast<GroupPage*>(pages->widget(i))) {
+            page->built = true;
+        }
+    }
     for (int i = pages->count() - 1; i >= 0; --i) {
         QWidget* page = pages->widget(i);
         ClearPage(page);
@@ -345,6 +383,7 @@ QWidget* PageColumn(QWidget* page, const QString& name) {
 }
 
 bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved) {
+    TabRowHidden hidden(pages);
     ClearPages(pages);
     if (group == nullptr) {
         return true;

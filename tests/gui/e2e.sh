@@ -235,6 +235,47 @@ ok-saves)
     [ ! -e "$scratch/Parameters.ini.bak" ] || fail "a .bak file was left"
     ;;
 
+pages-built-when-shown)
+    # Pages are filled when they are first shown. "ОК" saves the same bytes whether no page but
+    # the first was shown or every page was, and an edit on a page shown later is saved while
+    # the pages never shown keep their values. The example files have four pages; Ctrl+Tab
+    # shows the next one.
+    cp "$scratch/Parameters.ini" "$scratch/Reference-source.ini"
+    "$save_reference" "$scratch/reference.ini" -si:"$scratch/StartUp.ini" \
+        -pi:"$scratch/Reference-source.ini" -vi:"$scratch/Values.ini" \
+        -di:"$scratch/Descriptions.ini" || fail "the reference could not be written"
+    sed 's|^DataFolder=.*\r$|DataFolder=/srv/data/\r|' "$scratch/reference.ini" >"$scratch/edited.ini"
+    cmp -s "$scratch/reference.ini" "$scratch/edited.ini" && fail "the edited reference is the same"
+    for visit in none all second; do
+        cp "$scratch/Reference-source.ini" "$scratch/Parameters.ini"
+        start_editor "${options[@]}"
+        window=$(wait_for_window "$editor_pid") || fail "no editor window"
+        expected=$scratch/reference.ini
+        case $visit in
+        all)
+            click_at "$window" "$editor_x" 51
+            for _ in 1 2 3 4; do
+                xdotool key ctrl+Tab
+                sleep 0.2
+            done
+            ;;
+        second)
+            # The first row of the second page, "Папка данных".
+            click_at "$window" "$editor_x" 51
+            xdotool key ctrl+Tab
+            sleep 0.3
+            click_at "$window" "$editor_x" 51
+            xdotool key ctrl+a
+            xdotool type /srv/data/
+            expected=$scratch/edited.ini
+            ;;
+        esac
+        click_at "$window" "$ok_x" "$buttons_y"
+        expect_exit_0 "$editor_pid"
+        cmp "$scratch/Parameters.ini" "$expected" || fail "visiting $visit: the saved file differs"
+    done
+    ;;
+
 host-centre)
     # The editor is centred over the host window, also over one smaller than itself.
     while read -r hx hy hw hh ex ey; do
