@@ -20,6 +20,7 @@
 
 #include "foundation/Operaciisfaylamiipapkami.h"
 #include "gui/Kodirovka.h"
+#include "gui/Prilozhenie.h"
 #include "gui/Tfrmviborpapki.h"
 #include "model/TpifAnsiString.h"
 #include "platform/Codepage.h"
@@ -164,10 +165,12 @@ int ChosenFilter(const QFileDialog& dialog) {
     return 0;
 }
 
+// The question has no icon, as the other questions of the program.
 bool AskOverwrite() {
-    QMessageBox box(QMessageBox::Question, FromCp1251("Ввод имени файла"_cp),
+    QMessageBox box(QMessageBox::NoIcon, FromCp1251("Ввод имени файла"_cp),
                     FromCp1251("Файл уже существует. Перезаписать?"_cp),
                     QMessageBox::Yes | QMessageBox::No);
+    SetYesNoTexts(box);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }

@@ -349,6 +349,9 @@ TEST_F(MainFormTest, TheEditGuardAsksBeforeUpForwardAndOk) {
         EXPECT_EQ(box.title, Q("Вопрос"));
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        // The program's own texts: the test runs without Qt's translations.
+        EXPECT_EQ(box.yesText, Q("Да"));
+        EXPECT_EQ(box.noText, Q("Нет"));
         EXPECT_EQ(box.owner, form.get());
 
         if (c.answer == QMessageBox::No) {
