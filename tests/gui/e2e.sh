@@ -328,11 +328,16 @@ browse)
 
     # Source: an existing file, typed as a full path.
     dialog=$(browse_row "$window" 72) || fail "no open-file dialog"
+    # Qt's own texts are Russian under the Russian locale, where its translations are installed.
+    [ "$(xdotool getwindowname "$dialog")" = "Открыть" ] ||
+        fail "the open-file dialog is captioned $(xdotool getwindowname "$dialog")"
     type_into_file_dialog "$dialog" "$b/s/in/chosen.txt"
     wait_until_closed "$editor_pid" "$dialog" || fail "the open-file dialog stays open"
 
     # Log: an existing file, replaced after the question.
     dialog=$(browse_row "$window" 93) || fail "no save-file dialog"
+    [ "$(xdotool getwindowname "$dialog")" = "Сохранить как" ] ||
+        fail "the save-file dialog is captioned $(xdotool getwindowname "$dialog")"
     type_into_file_dialog "$dialog" "$b/out/existing.log"
     answer_other_window "Ввод имени файла" "$window" "$dialog"
 
