@@ -12,10 +12,13 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Operaciisfaylamiipapkami.h"
@@ -106,15 +109,71 @@ QString QtNameFilter(const FilterPair& pair) {
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-// Centres the watched window each time it is shown, once its size is final.
-class CentreWhenShown : public QObject {
+// Places its window by the outer rectangle at every show, and again when the window manager's
+// frame becomes known: Qt asks for the frame only after the window is mapped, and a window
+// manager adds it a moment later, so the frame is looked for a few times a second for a while.
+class OuterRectPlacer : public QObject {
   public:
-    using QObject::QObject;
+    OuterRectPlacer(QWidget* window, std::function<QRect()> area, QSize outerSize)
+        : QObject(window), window_(window), area_(std::move(area)), outerSize_(outerSize) {
+        timer_.setInterval(kPollMs);
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        window->installEventFilter(this);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            CentreOnWorkArea(static_cast<QWidget*>(watched));
+        if (watched == window_ && event->type() == QEvent::Show) {
+            Place(Margins());
+            polls_ = 0;
+            if (Margins().isNull()) {
+                timer_.start();
+            }
+        } else if (watched == window_ && event->type() == QEvent::Hide) {
+            timer_.stop();
         }
         return false;
+    }
+
+  private:
+    static constexpr int kPollMs = 20;
+    static constexpr int kPolls = 150;  // three seconds
+
+    QWidget* window_;
+    std::function<QRect()> area_;
+    QSize outerSize_;
+    QTimer timer_;
+    int polls_ = 0;
+
+    QMargins Margins() const {
+        const QWindow* handle = window_->windowHandle();
+        return handle != nullptr ? handle->frameMargins() : QMargins();
+    }
+
+    void Poll() {
+        const QMargins margins = Margins();
+        if (!margins.isNull()) {
+            timer_.stop();
+            Place(margins);
+        } else if (++polls_ >= kPolls) {
+            timer_.stop();
+        }
+    }
+
+    void Place(const QMargins& margins) {
+        const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+        if (outerSize_.isValid()) {
+            window_->resize(outerSize_ - frame);
+        }
+        const QRect area = area_();
+        if (!area.isValid()) {
+            return;
+        }
+        const QPoint corner = CentredOnWorkArea(area, window_->size() + frame);
+        if (QWindow* handle = window_->windowHandle()) {
+            handle->setFramePosition(corner);
+        } else {
+            window_->move(corner);
+        }
     }
 };
 
@@ -210,6 +269,15 @@ QPoint CentredOnWorkArea(const QRect& workArea, const QSize& windowSize) {
             workArea.top() + (workArea.height() - windowSize.height()) / 2};
 }
 
+QRect WorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outerSize) {
+    new OuterRectPlacer(window, std::move(area), outerSize);
+}
+
 void CentreOnWorkArea(QWidget* window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
@@ -268,8 +336,7 @@ bool FileNameDialog(char* buf, std::uint32_t size, std::int32_t& filterIndex, co
     if (!name.empty()) {
         dialog.selectFile(FromCp1251(name.c_str()));
     }
-    CentreWhenShown centring;
-    dialog.installEventFilter(&centring);
+    CentreByOuterRect(&dialog, WorkArea);
 
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     const TAnsiString path = chosen ? ToCp1251(dialog.selectedFiles().first()) : TAnsiString();

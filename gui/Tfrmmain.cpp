@@ -25,6 +25,7 @@
 
 #include "files/Faylnastroek.h"
 #include "foundation/ReportError.h"
+#include "gui/Faylovyedialogi.h"
 #include "gui/Kodirovka.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Stranicy.h"
@@ -269,6 +270,10 @@ void TfrmMain::FormCreate(const Loader& load) {
         move(x(), -frameGeometry().height() - 8);
         return;
     }
+    // The designed size and the centring are those of the outer rectangle; where a window manager
+    // adds a frame, the window is placed again once the frame is known.
+    CentreByOuterRect(
+        this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight));
     state.currentGroup = state.rootGroup.get();
     if (Launch().sortByNames) {
         SortSubgroupsByName(state.rootGroup.get());

@@ -132,7 +132,8 @@ TEST_F(MainFormTest, EveryComponentIsFoundByNameWithItsCaptionAndPlace) {
     auto form = Open();
     EXPECT_EQ(form->objectName(), "frmMain");
     EXPECT_EQ(form->windowTitle(), Q("Параметры"));
-    EXPECT_EQ(form->size(), QSize(453, 393));
+    // The designed size is the outer one; Qt's offscreen platform gives windows a frame too.
+    EXPECT_EQ(form->frameGeometry().size(), QSize(453, 393));
 
     Find<QWidget>(*form, "pnMenu");
     Find<QToolBar>(*form, "tbMenu");
@@ -184,7 +185,7 @@ TEST_F(MainFormTest, EveryComponentIsFoundByNameWithItsCaptionAndPlace) {
     EXPECT_EQ(list->pos(), QPoint(0, 0));
     EXPECT_EQ(list->width(), panel->width() - 8);
     const int widthBefore = list->width();
-    form->resize(553, 393);
+    form->resize(form->width() + 100, form->height());
     QTest::qWait(0);
     EXPECT_EQ(list->width(), widthBefore + 100);
 
