@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,31 @@ struct HandsTree {
     }
 };
 
+// Counts the key releases and wheel turns that reach the application from the X server, so that
+// a test can wait until Qt has handled what xdotool sent instead of guessing a time.
+class InputCounter : public QObject {
+  public:
+    InputCounter() { qApp->installEventFilter(this); }
+    ~InputCounter() override { qApp->removeEventFilter(this); }
+    InputCounter(const InputCounter&) = delete;
+    InputCounter& operator=(const InputCounter&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Each input event is counted at the window that receives it first.
+        if (event->spontaneous() && watched->isWindowType()) {
+            if (event->type() == QEvent::KeyRelease) {
+                ++releases;
+            } else if (event->type() == QEvent::Wheel) {
+                ++wheels;
+            }
+        }
+        return false;
+    }
+
+    int releases = 0;
+    int wheels = 0;
+};
+
 // Runs xdotool with the arguments and waits for it.
 void Xdo(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
@@ -69,6 +96,7 @@ class HandsTest : public ::testing::Test {
     HandsTree tree;
     ReportRecorder recorder;
     std::unique_ptr<TfrmMain> form;
+    InputCounter input;
 
     HandsTest() {
         settingsPath = dir.filePath("Parameters.ini");
@@ -101,19 +129,27 @@ class HandsTest : public ::testing::Test {
         return widget;
     }
 
-    // Sends the keys from the X server and lets the window handle them.
+    // Sends the keys from the X server and lets the window handle them: waits until every key of
+    // the combination has been released (a window that closes on the key never sees the release,
+    // and the wait then ends after a few seconds), then lets queued work run.
     void Keys(const char* keys) {
+        const int expected =
+            input.releases + 1 + static_cast<int>(std::count(keys, keys + std::strlen(keys), '+'));
         Xdo({QStringLiteral("key"), QString::fromLatin1(keys)});
-        QTest::qWait(150);
+        static_cast<void>(QTest::qWaitFor([&] { return input.releases >= expected; }, 3000));
+        QTest::qWait(30);
     }
 
     // Turns the wheel down by clicks notches with the pointer over the middle of the widget.
     void WheelDownOver(QWidget* widget, int clicks) {
         const QPoint at = widget->mapToGlobal(widget->rect().center());
         Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        const int expected = input.wheels + clicks;
         Xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
              QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("5")});
-        QTest::qWait(250);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return input.wheels >= expected; }, 5000))
+            << "the wheel did not reach the window";
+        QTest::qWait(30);
     }
 
     QScrollBar* PageScrollBar() {
