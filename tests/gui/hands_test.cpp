@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -152,8 +153,11 @@ class HandsTest : public ::testing::Test {
         QTest::qWait(30);
     }
 
+    // The vertical scroll bar of the page in view.
     QScrollBar* PageScrollBar() {
-        auto* area = Find<QAbstractScrollArea>("sa_0");
+        auto* pages = Find<QTabWidget>("pcOsnovnaya");
+        QWidget* page = pages ? pages->currentWidget() : nullptr;
+        auto* area = page ? page->findChild<QAbstractScrollArea*>() : nullptr;
         return area ? area->verticalScrollBar() : nullptr;
     }
 };
