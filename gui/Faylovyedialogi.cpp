@@ -111,7 +111,7 @@ QString QtNameFilter(const FilterPair& pair) {
 
 // Places its window by the outer rectangle at every show, and again when the window manager's
 // frame becomes known: Qt asks for the frame only after the window is mapped, and a window
-// manager adds it a moment later, so the frame is looked for a few times a second for a while.
+// manager adds it a moment later, so the frame is looked for every 20 ms for up to five seconds.
 class OuterRectPlacer : public QObject {
   public:
     OuterRectPlacer(QWidget* window, std::function<QRect()> area, QSize outerSize)
@@ -136,7 +136,7 @@ class OuterRectPlacer : public QObject {
 
   private:
     static constexpr int kPollMs = 20;
-    static constexpr int kPolls = 150;  // three seconds
+    static constexpr int kPolls = 250;  // five seconds
 
     QWidget* window_;
     std::function<QRect()> area_;

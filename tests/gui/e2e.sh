@@ -394,7 +394,7 @@ frame)
     # Waits until the window has a frame and the editor has placed it; checks the outer rectangle.
     expect_outer() {
         local window=$1 x=$2 y=$3 w=$4 h=$5 extents left right top bottom
-        for _ in $(seq 30); do
+        for _ in $(seq 100); do
             sleep 0.1
             outer_of "$window" && [ "$OX,$OY,$OW,$OH" = "$x,$y,$w,$h" ] && return 0
         done
@@ -402,7 +402,7 @@ frame)
     }
     centred() {  # the outer rectangle of the window centred in the work area
         local window=$1
-        for _ in $(seq 30); do
+        for _ in $(seq 100); do
             sleep 0.1
             outer_of "$window" || continue
             [ "$OX,$OY" = "$((area_x + (area_w - OW) / 2)),$((area_y + (area_h - OH) / 2))" ] &&
@@ -418,7 +418,10 @@ frame)
 
     # A framed host window: the editor is centred over the host's frame.
     start_host 300 200 800 600
-    sleep 1
+    for _ in $(seq 100); do
+        outer_of "$host_id" && break
+        sleep 0.1
+    done
     outer_of "$host_id" || fail "the host window has no frame"
     hx=$OX hy=$OY hw=$OW hh=$OH
     start_editor "${options[@]}" -h:"$host_id"
