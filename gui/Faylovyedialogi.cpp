@@ -12,14 +12,18 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Operaciisfaylamiipapkami.h"
 #include "gui/Kodirovka.h"
+#include "gui/Prilozhenie.h"
 #include "gui/Tfrmviborpapki.h"
 #include "model/TpifAnsiString.h"
 #include "platform/Codepage.h"
@@ -105,15 +109,71 @@ QString QtNameFilter(const FilterPair& pair) {
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-// Centres the watched window each time it is shown, once its size is final.
-class CentreWhenShown : public QObject {
+// Places its window by the outer rectangle at every show, and again when the window manager's
+// frame becomes known: Qt asks for the frame only after the window is mapped, and a window
+// manager adds it a moment later, so the frame is looked for every 20 ms for up to five seconds.
+class OuterRectPlacer : public QObject {
   public:
-    using QObject::QObject;
+    OuterRectPlacer(QWidget* window, std::function<QRect()> area, QSize outerSize)
+        : QObject(window), window_(window), area_(std::move(area)), outerSize_(outerSize) {
+        timer_.setInterval(kPollMs);
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        window->installEventFilter(this);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            CentreOnWorkArea(static_cast<QWidget*>(watched));
+        if (watched == window_ && event->type() == QEvent::Show) {
+            Place(Margins());
+            polls_ = 0;
+            if (Margins().isNull()) {
+                timer_.start();
+            }
+        } else if (watched == window_ && event->type() == QEvent::Hide) {
+            timer_.stop();
         }
         return false;
+    }
+
+  private:
+    static constexpr int kPollMs = 20;
+    static constexpr int kPolls = 250;  // five seconds
+
+    QWidget* window_;
+    std::function<QRect()> area_;
+    QSize outerSize_;
+    QTimer timer_;
+    int polls_ = 0;
+
+    QMargins Margins() const {
+        const QWindow* handle = window_->windowHandle();
+        return handle != nullptr ? handle->frameMargins() : QMargins();
+    }
+
+    void Poll() {
+        const QMargins margins = Margins();
+        if (!margins.isNull()) {
+            timer_.stop();
+            Place(margins);
+        } else if (++polls_ >= kPolls) {
+            timer_.stop();
+        }
+    }
+
+    void Place(const QMargins& margins) {
+        const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+        if (outerSize_.isValid()) {
+            window_->resize(outerSize_ - frame);
+        }
+        const QRect area = area_();
+        if (!area.isValid()) {
+            return;
+        }
+        const QPoint corner = CentredOnWorkArea(area, window_->size() + frame);
+        if (QWindow* handle = window_->windowHandle()) {
+            handle->setFramePosition(corner);
+        } else {
+            window_->move(corner);
+        }
     }
 };
 
@@ -164,10 +224,12 @@ int ChosenFilter(const QFileDialog& dialog) {
     return 0;
 }
 
+// The question has no icon, as the other questions of the program.
 bool AskOverwrite() {
-    QMessageBox box(QMessageBox::Question, FromCp1251("Ввод имени файла"_cp),
+    QMessageBox box(QMessageBox::NoIcon, FromCp1251("Ввод имени файла"_cp),
                     FromCp1251("Файл уже существует. Перезаписать?"_cp),
                     QMessageBox::Yes | QMessageBox::No);
+    SetYesNoTexts(box);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -205,6 +267,15 @@ void BrowseWithDialogs(std::uint8_t browseKind, TAnsiString& name) {
 QPoint CentredOnWorkArea(const QRect& workArea, const QSize& windowSize) {
     return {workArea.left() + (workArea.width() - windowSize.width()) / 2,
             workArea.top() + (workArea.height() - windowSize.height()) / 2};
+}
+
+QRect WorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outerSize) {
+    new OuterRectPlacer(window, std::move(area), outerSize);
 }
 
 void CentreOnWorkArea(QWidget* window) {
@@ -265,8 +336,7 @@ bool FileNameDialog(char* buf, std::uint32_t size, std::int32_t& filterIndex, co
     if (!name.empty()) {
         dialog.selectFile(FromCp1251(name.c_str()));
     }
-    CentreWhenShown centring;
-    dialog.installEventFilter(&centring);
+    CentreByOuterRect(&dialog, WorkArea);
 
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     const TAnsiString path = chosen ? ToCp1251(dialog.selectedFiles().first()) : TAnsiString();

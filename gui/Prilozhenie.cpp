@@ -1,5 +1,6 @@
 #include "gui/Prilozhenie.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "foundation/ReportError.h"
 #include "gui/Kodirovka.h"
+#include "platform/Codepage.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The name, not the display name: Qt would append a display name to every window title.
@@ -43,6 +45,15 @@ void InstallMessageBoxPresenter() {
                         QMessageBox::Ok);
         box.exec();
     });
+}
+
+void SetYesNoTexts(QMessageBox& box) {
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+        yes->setText(FromCp1251("Да"_cp));
+    }
+    if (QAbstractButton* no = box.button(QMessageBox::No)) {
+        no->setText(FromCp1251("Нет"_cp));
+    }
 }
 
 void ShowException(const QString& message) {

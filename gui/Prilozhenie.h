@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
+
 // The toolkit's application object. An exception that escapes an event handler is shown with
 // the standard exception display and the message loop goes on, so the user keeps the window and
 // the edits in it.
@@ -21,6 +23,10 @@ inline constexpr const char* kApplicationTitle = "Orvanta";
 // Makes ReportError show every message in a message box with no owner window, the error icon and
 // the single OK button.
 void InstallMessageBoxPresenter();
+
+// Gives the Yes and No buttons of a question the program's own texts "Да" and "Нет", so that they
+// are Russian also where Qt's translations are not installed.
+void SetYesNoTexts(QMessageBox& box);
 
 // The standard exception display: a message box with the error icon, the application's title as
 // its caption and the exception's message as its text.

@@ -1,10 +1,14 @@
 #include "gui/Tfrmmain.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,16 +16,20 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <vector>
 
 #include "files/Faylnastroek.h"
 #include "foundation/ReportError.h"
+#include "gui/Faylovyedialogi.h"
 #include "gui/Kodirovka.h"
+#include "gui/Prilozhenie.h"
 #include "gui/Stranicy.h"
 #include "launch/CommandLine.h"
 #include "launch/Zagruzka.h"
@@ -93,12 +101,19 @@ QToolBar* MakeToolBar(const char* name, int width, QWidget* parent) {
     return bar;
 }
 
-QToolButton* MakeToolButton(const char* name, Arrow arrow, QToolBar* bar) {
+// A navigation button. It is a Tab stop, so that a keyboard user can go where the group list
+// points; a click leaves the focus where it was, as tool buttons do.
+QToolButton* MakeToolButton(const char* name, Arrow arrow, const char* caption,
+                            const char* shortcut, QToolBar* bar) {
     auto* button = new QToolButton(bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setIcon(ArrowIcon(arrow));
     button->setFixedSize(24, 22);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(FromCp1251(caption));
+    button->setToolTip(FromCp1251(caption) + QLatin1String(" (") + QLatin1String(shortcut) +
+                       QLatin1Char(')'));
     bar->addWidget(button);
     return button;
 }
@@ -120,6 +135,18 @@ class GroupListStyle : public QProxyStyle {
 };
 
 constexpr int kGroupListRows = 20;
+
+// Presses a navigation button from the keyboard, as a click would, while it can be clicked.
+void PressWhenUsable(QToolButton* button) {
+    if (button->isVisible() && button->isEnabled()) {
+        button->click();
+    }
+}
+
+bool HasFocusWithin(const QWidget* widget) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
+}
 
 QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -146,6 +173,7 @@ TfrmMain::TfrmMain(Loader load, QWidget* parent) : QWidget(parent) {
 }
 
 TfrmMain::~TfrmMain() {
+    qApp->removeEventFilter(this);
     FormDestroy();
 }
 
@@ -172,7 +200,7 @@ void TfrmMain::CreateComponents() {
     menuLayout->setSpacing(0);
 
     tbMenu = MakeToolBar("tbMenu", 32, pnMenu);
-    bnVverh = MakeToolButton("bnVverh", Arrow::Up, tbMenu);
+    bnVverh = MakeToolButton("bnVverh", Arrow::Up, "Вверх"_cp, "Alt+Up", tbMenu);
     menuLayout->addWidget(tbMenu, 0, Qt::AlignTop);
 
     pnGruppa = new QWidget(pnMenu);
@@ -191,7 +219,7 @@ void TfrmMain::CreateComponents() {
     cbGruppa->setMaxVisibleItems(kGroupListRows);
 
     tbMenu2 = MakeToolBar("tbMenu2", 24, pnMenu);
-    bnVpered = MakeToolButton("bnVpered", Arrow::Forward, tbMenu2);
+    bnVpered = MakeToolButton("bnVpered", Arrow::Forward, "Вперёд"_cp, "Alt+Right", tbMenu2);
     menuLayout->addWidget(tbMenu2, 0, Qt::AlignTop);
     formLayout->addWidget(pnMenu);
 
@@ -229,6 +257,18 @@ void TfrmMain::CreateComponents() {
     setTabOrder(bnOK, bnPrinyat);
     setTabOrder(bnPrinyat, bnOtmena);
 
+    // The shortcuts work wherever the focus is in the window, also in an edit box or a list.
+    auto* upKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
+    connect(upKey, &QShortcut::activated, this, [this] { PressWhenUsable(bnVverh); });
+    auto* forwardKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+    connect(forwardKey, &QShortcut::activated, this, [this] { PressWhenUsable(bnVpered); });
+    // The group list, like the lists of the pages, changes with the wheel only while it has the
+    // focus (see eventFilter).
+    cbGruppa->setFocusPolicy(Qt::StrongFocus);
+    // Rows are built at any time after the window; the application's filter sees every widget
+    // of this window as it is polished and every wheel turn over one.
+    qApp->installEventFilter(this);
+
     connect(bnVverh, &QToolButton::clicked, this, &TfrmMain::bnVverhClick);
     connect(bnVpered, &QToolButton::clicked, this, &TfrmMain::bnVperedClick);
     connect(cbGruppa, &QComboBox::activated, this, &TfrmMain::cbGruppaClick);
@@ -258,6 +298,10 @@ void TfrmMain::FormCreate(const Loader& load) {
         move(x(), -frameGeometry().height() - 8);
         return;
     }
+    // The designed size and the centring are those of the outer rectangle; where a window manager
+    // adds a frame, the window is placed again once the frame is known.
+    CentreByOuterRect(
+        this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight));
     state.currentGroup = state.rootGroup.get();
     if (Launch().sortByNames) {
         SortSubgroupsByName(state.rootGroup.get());
@@ -295,7 +339,98 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnGruppa && event->type() == QEvent::Resize) {
         pnGruppaResize();
     }
+    if (!watched->isWidgetType()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+        case QEvent::Polish:
+            // Qt gives a list box the focus when the wheel turns over it (its wheel focus
+            // policy), before any filter sees the wheel; without that policy the focus stays.
+            if (qobject_cast<QComboBox*>(widget) != nullptr && widget->window() == this) {
+                widget->setFocusPolicy(Qt::StrongFocus);
+            }
+            break;
+        case QEvent::Wheel:
+            // A list box without the focus lets the wheel pass to the widgets below it, so the
+            // page scrolls instead of the value changing. Qt hands an ignored wheel event on to
+            // the parent also when a filter has taken it.
+            if (qobject_cast<QComboBox*>(widget) != nullptr && widget->window() == this &&
+                !HasFocusWithin(widget)) {
+                event->ignore();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused push or tool button (ОК, Принять, Отмена, "...", up, forward);
+    // everywhere else, and Escape anywhere, it does nothing, since the window has no default
+    // button. A check box is no push button: Enter leaves it as it is.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button != nullptr && isAncestorOf(button) && button->isEnabled() &&
+            (qobject_cast<QPushButton*>(button) != nullptr ||
+             qobject_cast<QToolButton*>(button) != nullptr)) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TfrmMain::IsTabStop(QWidget* widget) const {
+    if (widget == this || widget->window() != this || !widget->isVisibleTo(this) ||
+        !widget->isEnabled() || (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus ||
+        widget->focusProxy() != nullptr) {
+        return false;
+    }
+    // A page's scroll area draws no focus of its own; its rows are the stops.
+    return qobject_cast<QAbstractScrollArea*>(widget) == nullptr ||
+           !pcOsnovnaya->isAncestorOf(widget);
+}
+
+// Qt's focus chain follows the order in which widgets were made, and the rows of a page are made
+// after the buttons below the pages. Tab goes instead from the navigation bar over the tabs and
+// the rows of the page in view to ОК, Принять and Отмена, and from there back to the top.
+bool TfrmMain::focusNextPrevChild(bool next) {
+    std::vector<QWidget*> stops;
+    std::vector<QWidget*> buttons;
+    for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain()) {
+        if (IsTabStop(w)) {
+            (pnKnopki->isAncestorOf(w) ? buttons : stops).push_back(w);
+        }
+    }
+    stops.insert(stops.end(), buttons.begin(), buttons.end());
+    if (stops.empty()) {
+        return false;
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    int current = -1;
+    for (int i = 0; i < static_cast<int>(stops.size()); ++i) {
+        if (stops[i] == focus) {
+            current = i;
+            break;
+        }
+        if (focus != nullptr && stops[i]->isAncestorOf(focus)) {
+            current = i;
+        }
+    }
+    const int count = static_cast<int>(stops.size());
+    int target = 0;
+    if (current < 0) {
+        target = next ? 0 : count - 1;
+    } else {
+        target = (current + (next ? 1 : count - 1)) % count;
+    }
+    stops[static_cast<std::size_t>(target)]->setFocus(next ? Qt::TabFocusReason
+                                                           : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TfrmMain::pnGruppaResize() {
@@ -360,6 +495,7 @@ bool TfrmMain::EditGuard() {
     QMessageBox question(QMessageBox::NoIcon, FromCp1251("Вопрос"_cp),
                          FromCp1251("Отменить текущие изменения?"_cp),
                          QMessageBox::Yes | QMessageBox::No, this);
+    SetYesNoTexts(question);
     return question.exec() == QMessageBox::Yes;
 }
 

@@ -48,6 +48,8 @@ class TfrmMain : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private slots:
     void cbGruppaClick();
@@ -85,6 +87,8 @@ class TfrmMain : public QWidget {
     bool EditGuard();
     bool SaveSettings();
     TGruppaParametrov* ItemGroup(int index) const;
+    // Whether Tab and Backtab stop at the widget: a focusable widget that shows its focus.
+    bool IsTabStop(QWidget* widget) const;
 };
 
 // The one main form of the run, set by the entry point.

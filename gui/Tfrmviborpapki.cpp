@@ -145,6 +145,8 @@ bool TfrmViborPapki::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmViborPapki::FormCreate() {
     CentreOnWorkArea(this);
+    // Once shown, the window is centred again by its outer rectangle, frame included.
+    CentreByOuterRect(this, WorkArea);
     mounts = platform::MountedFileSystems();
     drives = DriveMask();
     const QSignalBlocker blocker(cbDiskovod);

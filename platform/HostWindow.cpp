@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -17,6 +18,46 @@ struct Connection {
         }
     }
 };
+
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, FrameExtents& extents) {
+    static const char kName[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+    if (atom == nullptr) {
+        return false;
+    }
+    const xcb_atom_t name = atom->atom;
+    std::free(atom);
+    if (name == XCB_ATOM_NONE) {
+        return false;  // no window manager has ever named the property
+    }
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, name, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    if (property == nullptr) {
+        return false;
+    }
+    bool found = false;
+    if (property->format == 32 && xcb_get_property_value_length(property) == 16) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(property));
+        // A frame is never near this wide; larger numbers are not extents.
+        constexpr std::uint32_t kWidest = 1024;
+        if (values[0] < kWidest && values[1] < kWidest && values[2] < kWidest &&
+            values[3] < kWidest) {
+            extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+                       static_cast<int>(values[2]), static_cast<int>(values[3])};
+            found = true;
+        }
+    }
+    std::free(property);
+    return found;
+}
 
 }  // namespace
 
@@ -63,6 +104,17 @@ bool HostWindowRect(std::uint32_t window, WindowRect& rect) {
     rect.width = width + 2 * border;
     rect.height = height + 2 * border;
     std::free(place);
+
+    // A window manager draws its frame around a top-level window in a window of its own and
+    // names the frame's widths in _NET_FRAME_EXTENTS (left, right, top, bottom); the window's
+    // outer rectangle is the frame's.
+    FrameExtents extents;
+    if (ReadFrameExtents(connection.c, window, extents)) {
+        rect.left -= extents.left;
+        rect.top -= extents.top;
+        rect.width += extents.left + extents.right;
+        rect.height += extents.top + extents.bottom;
+    }
     return true;
 }
 

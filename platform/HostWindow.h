@@ -13,7 +13,8 @@ struct WindowRect {
     int height = 0;
 };
 
-// The outer rectangle (border included) of the X11 window in root coordinates. False when there
+// The outer rectangle (border included, and the frame that a window manager draws around it as
+// it names it in _NET_FRAME_EXTENTS) of the X11 window in root coordinates. False when there
 // is no X11 display to ask, or no window with that id; rect is then unchanged.
 bool HostWindowRect(std::uint32_t window, WindowRect& rect);
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Orvanta and opens the editor on a scratch copy of examples/, so the real files stay as
 # they are. With a display the window simply opens. Without one ($DISPLAY empty) the editor runs
-# on a virtual X server: the script takes a screenshot of the screen, prints the PNG's path and
-# closes the window.
+# on a virtual X server: the script takes a screenshot of the window, prints the PNG's path and
+# closes the window. The editor runs under the Russian locale (ru_RU.UTF-8, which ICU and Qt take
+# without glibc's locale data), as its users run it. A build folder that exists already is built
+# as it is configured (ORVANTA_BUILD_DIR names another one).
 #
 # Usage: scripts/run-example.sh [extra editor options...]
 set -euo pipefail
@@ -13,7 +15,9 @@ cd "$root"
 bash scripts/setup.sh
 
 build=${ORVANTA_BUILD_DIR:-$root/build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" -j 2 --target orvanta
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-example.XXXXXX")
@@ -24,7 +28,7 @@ options=(-si:"$scratch/StartUp.ini" -pi:"$scratch/Parameters.ini" -vi:"$scratch/
          -di:"$scratch/Descriptions.ini" "$@")
 
 if [ -n "${DISPLAY:-}" ]; then
-    exec "$build/gui/orvanta" "${options[@]}"
+    exec env LC_ALL=ru_RU.UTF-8 "$build/gui/orvanta" "${options[@]}"
 fi
 
 # No display: a virtual screen, a screenshot of it, and the window closed again.
@@ -35,7 +39,7 @@ set -euo pipefail
 program=$1
 shot=$2
 shift 2
-"$program" "$@" &
+env LC_ALL=ru_RU.UTF-8 "$program" "$@" &
 pid=$!
 window=""
 for _ in $(seq 100); do
@@ -49,7 +53,7 @@ if [ -z "$window" ]; then
     exit 1
 fi
 sleep 1
-import -window root "$shot"
+import -window "$window" "$shot"
 # "Отмена" closes the window without saving: the middle of the button is 72 pixels left of the
 # window's right edge and 21 pixels above its bottom edge.
 eval "$(xdotool getwindowgeometry --shell "$window")"

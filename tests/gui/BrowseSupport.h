@@ -123,7 +123,19 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* owner = nullptr;
+    QStringList buttonTexts;  // in the order of the buttons' roles
 };
+
+// The texts of a message box's buttons, Yes before No.
+inline QStringList ButtonTexts(const QMessageBox* box) {
+    QStringList texts;
+    for (const auto which : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok}) {
+        if (const QAbstractButton* button = box->button(which)) {
+            texts << button->text();
+        }
+    }
+    return texts;
+}
 
 // While the object lives, records every message box that is shown and presses answer in it.
 class BoxAnswerer : public QObject {
@@ -139,7 +151,7 @@ class BoxAnswerer : public QObject {
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (event->type() == QEvent::Show && box != nullptr) {
             boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                             box->parentWidget()});
+                             box->parentWidget(), ButtonTexts(box)});
             const QMessageBox::StandardButton answer = answer_;
             QTimer::singleShot(0, box, [box, answer] {
                 QAbstractButton* button = box->button(answer);

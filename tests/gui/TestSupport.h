@@ -99,6 +99,8 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* owner = nullptr;
+    QString yesText;
+    QString noText;
 };
 
 // Waits on the event loop for the next modal message box, records it into seen and presses the
@@ -118,6 +120,12 @@ inline void AnswerNextBox(QMessageBox::StandardButton answer, SeenBox* seen, int
         seen->icon = box->icon();
         seen->buttons = box->standardButtons();
         seen->owner = box->parentWidget();
+        if (const QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            seen->yesText = yes->text();
+        }
+        if (const QAbstractButton* no = box->button(QMessageBox::No)) {
+            seen->noText = no->text();
+        }
         QTest::mouseClick(box->button(answer), Qt::LeftButton);
     });
 }

@@ -69,6 +69,22 @@ geometry_of() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
 }
 
+# Sets OX, OY, OW and OH to the window's outer rectangle, the window manager's frame included,
+# and ol and ot to the frame's left and top widths; fails while the window has no frame.
+outer_of() {
+    local info extents
+    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')
+    [ -n "$extents" ] || return 1
+    local l r t bm
+    read -r l r t bm <<<"$extents"
+    OX=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") - l))
+    OY=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") - t))
+    OW=$(($(awk '/Width:/ {print $2}' <<<"$info") + l + r))
+    OH=$(($(awk '/Height:/ {print $2}' <<<"$info") + t + bm))
+    ol=$l ot=$t
+}
+
 click_at() {
     local window=$1 x=$2 y=$3
     geometry_of "$window"
@@ -369,11 +385,16 @@ browse)
 
     # Source: an existing file, typed as a full path.
     dialog=$(browse_row "$window" 72) || fail "no open-file dialog"
+    # Qt's own texts are Russian under the Russian locale, where its translations are installed.
+    [ "$(xdotool getwindowname "$dialog")" = "Открыть" ] ||
+        fail "the open-file dialog is captioned $(xdotool getwindowname "$dialog")"
     type_into_file_dialog "$dialog" "$b/s/in/chosen.txt"
     wait_until_closed "$editor_pid" "$dialog" || fail "the open-file dialog stays open"
 
     # Log: an existing file, replaced after the question.
     dialog=$(browse_row "$window" 93) || fail "no save-file dialog"
+    [ "$(xdotool getwindowname "$dialog")" = "Сохранить как" ] ||
+        fail "the save-file dialog is captioned $(xdotool getwindowname "$dialog")"
     type_into_file_dialog "$dialog" "$b/out/existing.log"
     answer_other_window "Ввод имени файла" "$window" "$dialog"
 
@@ -395,6 +416,79 @@ browse)
     click_at "$window" "$ok_x" "$buttons_y"
     expect_exit_0 "$editor_pid"
     cmp "$b/Parameters.ini" "$b/expected.ini" || fail "the saved file differs"
+    ;;
+
+frame)
+    # Under a window manager that draws frames (openbox), the size 453 x 393 and the centring are
+    # those of the outer rectangle, for the main window, over a framed host window, for the
+    # folder chooser and for the file dialogs.
+    command -v openbox >/dev/null || { echo "SKIP: no openbox to draw frames"; exit 77; }
+    openbox --sm-disable >/dev/null 2>&1 &
+    children+=("$!")
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA |
+        sed 's/.*= //; s/,//g')
+
+    # Waits until the window has a frame and the editor has placed it; checks the outer rectangle.
+    expect_outer() {
+        local window=$1 x=$2 y=$3 w=$4 h=$5 extents left right top bottom
+        for _ in $(seq 100); do
+            sleep 0.1
+            outer_of "$window" && [ "$OX,$OY,$OW,$OH" = "$x,$y,$w,$h" ] && return 0
+        done
+        fail "the outer rectangle is $OX,$OY ${OW}x$OH, expected $x,$y ${w}x$h"
+    }
+    centred() {  # the outer rectangle of the window centred in the work area
+        local window=$1
+        for _ in $(seq 100); do
+            sleep 0.1
+            outer_of "$window" || continue
+            [ "$OX,$OY" = "$((area_x + (area_w - OW) / 2)),$((area_y + (area_h - OH) / 2))" ] &&
+                return 0
+        done
+        fail "a window of ${OW}x$OH is at $OX,$OY, not in the middle of the work area"
+    }
+
+    start_editor "${options[@]}"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    expect_outer "$window" $((area_x + (area_w - 453) / 2)) $((area_y + (area_h - 393) / 2)) 453 393
+    kill "$editor_pid"
+
+    # A framed host window: the editor is centred over the host's frame.
+    start_host 300 200 800 600
+    for _ in $(seq 100); do
+        outer_of "$host_id" && break
+        sleep 0.1
+    done
+    outer_of "$host_id" || fail "the host window has no frame"
+    hx=$OX hy=$OY hw=$OW hh=$OH
+    start_editor "${options[@]}" -h:"$host_id"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    expect_outer "$window" $((hx + (hw - 453) / 2)) $((hy + (hh - 393) / 2)) 453 393
+    kill "$editor_pid"
+
+    # The folder chooser and the open-file dialog of a small set of files.
+    b=$scratch/frame
+    mkdir -p "$b"
+    printf '[Files]\r\nFolder = ansistring openfolderdialog\r\nSource = ansistring openfiledialog\r\n' >"$b/Values.ini"
+    printf '[include]\r\n*\r\n' >"$b/StartUp.ini"
+    printf '[Files]\r\nFolder=%s/\r\nSource=%s/Values.ini\r\n\r\n' "$b" "$b" >"$b/Parameters.ini"
+    start_editor -si:"$b/StartUp.ini" -pi:"$b/Parameters.ini" -vi:"$b/Values.ini"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    sleep 1
+    for row in 51 72; do
+        outer_of "$window"
+        xdotool mousemove "$((OX + ol + editor_x))" "$((OY + ot + row))" click 1
+        xdotool key Tab space
+        dialog=$(wait_for_other_window "$editor_pid" "$window") || fail "no dialog for row $row"
+        centred "$dialog"
+        xdotool key Escape
+        wait_until_closed "$editor_pid" "$dialog" || fail "the dialog of row $row stays open"
+    done
+    kill "$editor_pid"
     ;;
 
 *)

@@ -251,6 +251,10 @@ TEST_F(FileDialogTest, TheSaveDialogAsksBeforeAnExistingFileIsReplaced) {
         EXPECT_EQ(box.title, QString::fromUtf8("Ввод имени файла"));
         EXPECT_EQ(box.text, QString::fromUtf8("Файл уже существует. Перезаписать?"));
         EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        // The program's own texts, also without Qt's translations (the test runs untranslated).
+        EXPECT_EQ(box.buttonTexts,
+                  QStringList({QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         EXPECT_EQ(box.owner, nullptr);
         // No keeps the path in the buffer but answers false.
         EXPECT_EQ(outcome.result, reply == QMessageBox::Yes);

@@ -62,6 +62,35 @@ TEST_F(HostWindowTest, GivesTheOuterRectangleInRootCoordinates) {
     }
 }
 
+// A window manager's frame, as it names it on the window it manages, is part of the rectangle;
+// a property of another shape is not taken as a frame.
+TEST_F(HostWindowTest, AWindowManagersFrameCountsToTheRectangle) {
+    const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const xcb_atom_t extents = atom->atom;
+    std::free(atom);
+    const xcb_window_t framed = MakeWindow(screen->root, 100, 130, 200, 100, 0);
+    const std::uint32_t widths[4] = {4, 6, 25, 5};  // left, right, top, bottom
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, framed, extents, XCB_ATOM_CARDINAL, 32,
+                        4, widths);
+    const xcb_window_t odd = MakeWindow(screen->root, 100, 130, 200, 100, 0);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, odd, extents, XCB_ATOM_CARDINAL, 32, 2,
+                        widths);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+    platform::WindowRect rect;
+    ASSERT_TRUE(platform::HostWindowRect(framed, rect));
+    EXPECT_EQ(rect.left, 96);
+    EXPECT_EQ(rect.top, 105);
+    EXPECT_EQ(rect.width, 210);
+    EXPECT_EQ(rect.height, 130);
+    ASSERT_TRUE(platform::HostWindowRect(odd, rect));
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.width, 200);
+}
+
 TEST_F(HostWindowTest, FailsForAWindowThatIsGoneOrNone) {
     const xcb_window_t window = MakeWindow(screen->root, 1, 2, 3, 4, 0);
     xcb_destroy_window(connection, window);

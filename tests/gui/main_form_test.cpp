@@ -132,7 +132,8 @@ TEST_F(MainFormTest, EveryComponentIsFoundByNameWithItsCaptionAndPlace) {
     auto form = Open();
     EXPECT_EQ(form->objectName(), "frmMain");
     EXPECT_EQ(form->windowTitle(), Q("Параметры"));
-    EXPECT_EQ(form->size(), QSize(453, 393));
+    // The designed size is the outer one; Qt's offscreen platform gives windows a frame too.
+    EXPECT_EQ(form->frameGeometry().size(), QSize(453, 393));
 
     Find<QWidget>(*form, "pnMenu");
     Find<QToolBar>(*form, "tbMenu");
@@ -184,7 +185,7 @@ TEST_F(MainFormTest, EveryComponentIsFoundByNameWithItsCaptionAndPlace) {
     EXPECT_EQ(list->pos(), QPoint(0, 0));
     EXPECT_EQ(list->width(), panel->width() - 8);
     const int widthBefore = list->width();
-    form->resize(553, 393);
+    form->resize(form->width() + 100, form->height());
     QTest::qWait(0);
     EXPECT_EQ(list->width(), widthBefore + 100);
 
@@ -349,6 +350,9 @@ TEST_F(MainFormTest, TheEditGuardAsksBeforeUpForwardAndOk) {
         EXPECT_EQ(box.title, Q("Вопрос"));
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        // The program's own texts: the test runs without Qt's translations.
+        EXPECT_EQ(box.yesText, Q("Да"));
+        EXPECT_EQ(box.noText, Q("Нет"));
         EXPECT_EQ(box.owner, form.get());
 
         if (c.answer == QMessageBox::No) {
