@@ -460,6 +460,9 @@ bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // The rows are the stops of the keyboard; the area draws no focus of its own, so Ctrl+Tab
+    // to the page takes the focus to its first row rather than to the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(scroll);
 
     auto* splitter = new PageSplitter(page, scroll);

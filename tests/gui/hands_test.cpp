@@ -32,8 +32,8 @@ using namespace testing_gui;
 
 namespace {
 
-// root: Net with the page Rows (a list Mode, Port, a flag Debug, a folder with "...", then
-// enough numbers for the page to scroll) and the sub-group Deep; Log.
+// root: Net with the pages Rows (a list Mode, Port, a flag Debug, a folder with "...", then
+// enough numbers for the page to scroll, and the sub-group Deep) and More; Log.
 struct HandsTree {
     TGruppaParametrov* net = nullptr;
     TGruppaParametrov* rows = nullptr;
@@ -53,6 +53,7 @@ struct HandsTree {
             AddParameter(rows, IntParameter(name.c_str(), i));
         }
         AddParameter(AddGroup(rows, "Deep"), IntParameter("Level", 1));
+        AddParameter(AddGroup(net, "More"), IntParameter("Retries", 5));
         AddParameter(AddGroup(root, "Log"), IntParameter("Level", 3));
         return true;
     }
@@ -282,6 +283,20 @@ TEST_F(HandsTest, TabGoesFromTheGroupListToTheRowsThenTheButtonsAndEveryStopShow
     EXPECT_EQ(QApplication::focusWidget(), Find("bnVverh"));
     Keys("shift+Tab");
     EXPECT_EQ(QApplication::focusWidget(), Find("bnOtmena"));
+}
+
+// Ctrl+Tab to a page that was never shown builds it and takes the focus to its first row.
+TEST_F(HandsTest, CtrlTabTakesTheFocusToTheFirstRowOfTheNextPage) {
+    Open(true);
+    auto* pages = Find<QTabWidget>("pcOsnovnaya");
+    ASSERT_EQ(pages->count(), 2);
+    Find("eb_1_onpage_0")->setFocus();
+    Keys("ctrl+Tab");
+    ASSERT_EQ(pages->currentIndex(), 1);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("eb_0_onpage_1"))
+        << focus->metaObject()->className();
 }
 
 // Enter presses the focused push or tool button and nothing else.
