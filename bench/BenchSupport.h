@@ -3,6 +3,10 @@
 // peak resident size is reset just before the phase (/proc/self/clear_refs "5"), so that the
 // peak is that of the phase alone.
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace bench {
 
@@ -69,6 +74,40 @@ Phase Measure(Fn fn) {
     phase.growthKb = phase.peakKb - before;
     phase.seconds = std::chrono::duration<double>(t1 - t0).count();
     return phase;
+}
+
+// The options of the benchmarks that measure generated sets: "--repeat N" (best of N, 3 by
+// default) and "--small-only" (the 100,000-key set alone); every other argument is kept in order.
+struct SetOptions {
+    int repeat = 3;
+    bool smallOnly = false;
+    std::vector<std::string> others;
+};
+
+inline SetOptions ParseSetOptions(int argc, char** argv) {
+    SetOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            options.repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--small-only") {
+            options.smallOnly = true;
+        } else {
+            options.others.push_back(arg);
+        }
+    }
+    return options;
+}
+
+// A new folder /tmp/<prefix>XXXXXX for the files of a run, or "" (said on stderr) when none could
+// be made.
+inline std::string MakeScratchFolder(const char* program, const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "%s: mkdtemp: %s\n", program, std::strerror(errno));
+        return std::string();
+    }
+    return pattern;
 }
 
 }  // namespace bench

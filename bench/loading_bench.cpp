@@ -248,33 +248,22 @@ void RunSet(const std::string& generator, const std::string& folder, int groups,
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string generator = ORVANTA_GEN_INI;
-    int repeat = 3;
-    bool smallOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--small-only") {
-            smallOnly = true;
-        } else {
-            generator = arg;
-        }
-    }
+    const bench::SetOptions options = bench::ParseSetOptions(argc, argv);
+    const int repeat = options.repeat;
+    const std::string generator =
+        options.others.empty() ? std::string(ORVANTA_GEN_INI) : options.others.back();
     if (generator.empty() || !std::filesystem::is_regular_file(generator)) {
         std::printf("loading_bench: the input generator '%s' is missing; no figures.\n",
                     generator.c_str());
         return 0;
     }
-    char pattern[] = "/tmp/orvanta_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("loading_bench: mkdtemp");
+    const std::string root = bench::MakeScratchFolder("loading_bench", "orvanta_bench_");
+    if (root.empty()) {
         return 1;
     }
-    const std::string root = pattern;
     std::printf("loading_bench: best of %d runs per phase, each run in a child process\n", repeat);
     RunSet(generator, root + "/100k", 200, repeat);
-    if (!smallOnly) {
+    if (!options.smallOnly) {
         RunSet(generator, root + "/1M", 2000, repeat);
     }
     std::error_code error;

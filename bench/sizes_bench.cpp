@@ -535,12 +535,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    char pattern[] = "/tmp/orvanta_sizes_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("sizes_bench: mkdtemp");
+    const std::string root = bench::MakeScratchFolder("sizes_bench", "orvanta_sizes_");
+    if (root.empty()) {
         return 1;
     }
-    const std::string root = pattern;
     std::printf("sizes_bench: each phase in a child process, timeout %d s; files in %s\n",
                 timeoutSeconds, root.c_str());
     if (only.empty() || only == "line") {

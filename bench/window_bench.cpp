@@ -77,6 +77,16 @@ std::vector<std::string> Options(const std::string& folder) {
     return options;
 }
 
+// The options as a command line's argument pointers, ended by a null one.
+std::vector<const char*> Pointers(const std::vector<std::string>& options) {
+    std::vector<const char*> argv;
+    for (const std::string& option : options) {
+        argv.push_back(option.c_str());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Handles the events that are due, as the message loop would between two user actions.
 void Settle() {
     for (int i = 0; i < 3; ++i) {
@@ -113,14 +123,10 @@ double TimeStep(TfrmMain& form, bool forward) {
 Figures WindowRun(const std::string& folder, int writeFd) {
     const double start = Now();
     Figures figures;
-    std::vector<std::string> options = Options(folder);
-    std::vector<const char*> argv;
-    for (const std::string& option : options) {
-        argv.push_back(option.c_str());
-    }
-    int argc = static_cast<int>(argv.size());
+    const std::vector<std::string> options = Options(folder);
+    std::vector<const char*> argv = Pointers(options);
+    int argc = static_cast<int>(options.size());
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv.data());
-    argv.push_back(nullptr);
     TApplication application(argc, const_cast<char**>(argv.data()));
     SetErrorPresenter([](const char*, const char*) {});
     if (!PrepareLaunch(args)) {
@@ -166,13 +172,10 @@ Figures WindowRun(const std::string& folder, int writeFd) {
 Figures LoadRun(const std::string& folder) {
     const double start = Now();
     Figures figures;
-    std::vector<std::string> options = Options(folder);
-    std::vector<const char*> argv;
-    for (const std::string& option : options) {
-        argv.push_back(option.c_str());
-    }
+    const std::vector<std::string> options = Options(folder);
+    const std::vector<const char*> argv = Pointers(options);
     LaunchSettings settings;
-    ParseArguments(settings, ArgumentsFromArgv(static_cast<int>(argv.size()), argv.data()));
+    ParseArguments(settings, ArgumentsFromArgv(static_cast<int>(options.size()), argv.data()));
     ReadingState state;
     figures.ok = LoadFiles(state, settings);
     figures.shown = Now() - start;
@@ -293,16 +296,8 @@ bool Generate(const std::string& generator, const std::string& folder, int group
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repeat = 3;
-    bool smallOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--small-only") {
-            smallOnly = true;
-        }
-    }
+    const bench::SetOptions options = bench::ParseSetOptions(argc, argv);
+    const int repeat = options.repeat;
     const std::string generator = ORVANTA_GEN_INI;
     const std::string examples = ORVANTA_EXAMPLES;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -314,12 +309,10 @@ int main(int argc, char** argv) {
                     generator.c_str());
         return 0;
     }
-    char pattern[] = "/tmp/orvanta_window_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("window_bench: mkdtemp");
+    const std::string root = bench::MakeScratchFolder("window_bench", "orvanta_window_bench_");
+    if (root.empty()) {
         return 1;
     }
-    const std::string root = pattern;
     std::printf("window_bench: best of %d runs, each a child process\n", repeat);
 
     // The example files are copied, so that nothing the window might write reaches them.
@@ -333,7 +326,7 @@ int main(int argc, char** argv) {
     PrintSet(small);
 
     std::vector<std::pair<std::string, int>> sets = {{"100,000 keys", 200}};
-    if (!smallOnly) {
+    if (!options.smallOnly) {
         sets.push_back({"1,000,000 keys", 2000});
     }
     for (const auto& [name, groups] : sets) {
