@@ -1,6 +1,5 @@
 #include "gui/Tfrmmain.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -385,14 +384,9 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfrmMain::IsTabStop(QWidget* widget) const {
-    if (widget == this || widget->window() != this || !widget->isVisibleTo(this) ||
-        !widget->isEnabled() || (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus ||
-        widget->focusProxy() != nullptr) {
-        return false;
-    }
-    // A page's scroll area draws no focus of its own; its rows are the stops.
-    return qobject_cast<QAbstractScrollArea*>(widget) == nullptr ||
-           !pcOsnovnaya->isAncestorOf(widget);
+    return widget != this && widget->window() == this && widget->isVisibleTo(this) &&
+           widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+           widget->focusProxy() == nullptr;
 }
 
 // Qt's focus chain follows the order in which widgets were made, and the rows of a page are made
