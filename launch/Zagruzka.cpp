@@ -10,8 +10,24 @@
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
+#include "platform/Files.h"
+#include "platform/Memory.h"
 
 namespace {
+
+// The size of a file, or 0 when it cannot be learnt.
+std::uint64_t SizeOf(const TAnsiString& fileName) {
+    const platform::FileHandle file = platform::OpenForReading(fileName.Data());
+    if (file == platform::kInvalidFile) {
+        return 0;
+    }
+    std::uint64_t size = 0;
+    if (!platform::FileSize(file, size)) {
+        size = 0;
+    }
+    platform::CloseFile(file);
+    return size;
+}
 
 // Reads one input file with a fresh reader and a fresh line count; reports failureMessage when
 // the file cannot be read or a line handler stopped the reading. Memory that runs out anywhere in
@@ -25,6 +41,9 @@ bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandle
     try {
         TTekstoviyFayl reader(fileName);
         reader.SetLineHandler(handler, &state);
+        // What a file builds takes about twice its bytes; a margin costs no memory until it is
+        // touched.
+        platform::ReserveHeap(3 * SizeOf(fileName));
         read = reader.Read();
     } catch (const std::bad_alloc&) {
         read = false;
@@ -36,12 +55,22 @@ bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandle
     return true;
 }
 
+// Ends the heap reserve of the files' reading when the load ends, however it ends.
+class HeapReserveEnd {
+  public:
+    HeapReserveEnd() = default;
+    ~HeapReserveEnd() { platform::EndHeapReserve(); }
+    HeapReserveEnd(const HeapReserveEnd&) = delete;
+    HeapReserveEnd& operator=(const HeapReserveEnd&) = delete;
+};
+
 }  // namespace
 
 bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
     // The current group may point into the old tree; it must not outlive it.
     state.currentGroup = nullptr;
     state.rootGroup.reset();
+    const HeapReserveEnd reserveEnd;
     state.rootGroup.reset(new (std::nothrow) TGruppaParametrov(TAnsiString(), nullptr));
     if (!state.rootGroup) {
         return false;

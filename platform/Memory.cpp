@@ -1,8 +1,31 @@
 #include "platform/Memory.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVANTA_FOREIGN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define ORVANTA_FOREIGN_HEAP 1
+#endif
+#endif
+
 namespace platform {
+
+namespace {
+
+constexpr std::uint64_t kHugePage = std::uint64_t{2} << 20;
+// The C library's defaults, restored after a reserve.
+constexpr int kDefaultTopPad = 128 * 1024;
+constexpr int kDefaultMmapMax = 65536;
+
+}  // namespace
 
 std::uint64_t TotalPhysicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -11,6 +34,56 @@ std::uint64_t TotalPhysicalMemory() {
         return 0;
     }
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+void ReserveHeap(std::uint64_t bytes) {
+#ifdef ORVANTA_FOREIGN_HEAP
+    (void)bytes;
+#else
+    bytes = std::min<std::uint64_t>(bytes, TotalPhysicalMemory() / 4);
+    bytes = std::min<std::uint64_t>(bytes, std::uint64_t{1} << 30);  // mallopt takes an int
+    if (bytes < 4 * kHugePage) {
+        return;
+    }
+    const auto pad = static_cast<int>(bytes);
+    if (mallopt(M_TOP_PAD, pad) == 0) {
+        return;
+    }
+    // One block of that size, taken from the heap rather than mapped on its own, grows the heap
+    // by it and the pad; freed, it joins the free top of the heap, of which the pad stays.
+    mallopt(M_MMAP_MAX, 0);
+    void* block = std::malloc(static_cast<std::size_t>(bytes));
+    mallopt(M_MMAP_MAX, kDefaultMmapMax);
+    if (block == nullptr) {
+        return;
+    }
+    // The block lies right below the break when it came from the heap's top, as asked; on an
+    // allocator of another kind (its memory elsewhere), nothing is advised.
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const auto grown = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const bool fromTop =
+        grown != static_cast<std::uintptr_t>(-1) && at < grown && grown - at > bytes;
+    std::free(block);
+    // Freeing gave back what the top held beyond the pad: the break moved down.
+    const struct mallinfo2 info = mallinfo2();
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (!fromTop || end == static_cast<std::uintptr_t>(-1) || info.keepcost < bytes ||
+        info.keepcost > end) {
+        return;
+    }
+    const std::uintptr_t from = (end - info.keepcost + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t to = end / kHugePage * kHugePage;
+    if (from < to) {
+        // Advice only: where huge pages are off, the memory is the same, in small pages.
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+void EndHeapReserve() {
+#ifndef ORVANTA_FOREIGN_HEAP
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+#endif
 }
 
 }  // namespace platform

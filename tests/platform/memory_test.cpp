@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,73 @@ TEST(Memory, TotalIsWholePagesAndAtLeastWhatTheKernelReports) {
     }
     ASSERT_EQ(key, "MemTotal:");
     EXPECT_GE(total, kib * 1024);
+}
+
+// The resident size of this process in KiB, from /proc/self/status.
+std::uint64_t ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// The VmFlags of the mapping of /proc/self/smaps that holds address, or "" when none does.
+std::string FlagsOfMappingAt(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            const std::uintptr_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+            const std::uintptr_t to =
+                std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+// A reserve for a large load commits no memory, and the small blocks made after it lie in memory
+// advised for huge pages ("hg"), where their first touches fault 2 MiB at a time; they hold what
+// is written to them. Under a sanitizer the heap is not the C library's, and nothing is reserved.
+TEST(Memory, HeapReserveCommitsNothingAndAdvisesWhereSmallBlocksGo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the heap of a sanitizer is not reserved";
+#endif
+    const std::uint64_t before = ResidentKib();
+    platform::ReserveHeap(std::uint64_t{256} << 20);
+    const std::uint64_t after = ResidentKib();
+    ASSERT_GT(before, 0u);
+    EXPECT_LT(after, before + 8 * 1024) << "the reserve touched its memory";
+
+    std::vector<char*> blocks;
+    for (int i = 0; i < 100000; ++i) {
+        auto* block = static_cast<char*>(std::malloc(100));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, i % 251, 100);
+        blocks.push_back(block);
+    }
+    const std::string flags = FlagsOfMappingAt(blocks[blocks.size() / 2]);
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+    for (int i = 0; i < 100000; ++i) {
+        EXPECT_EQ(blocks[i][0], static_cast<char>(i % 251));
+        EXPECT_EQ(blocks[i][99], static_cast<char>(i % 251));
+        std::free(blocks[i]);
+    }
+    platform::EndHeapReserve();
 }
 
 }  // namespace
