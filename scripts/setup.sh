@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libicu-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libinih-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
+  dpkg-dev file lintian man-db
 )
 
 missing=()

@@ -247,6 +247,41 @@ TEST_F(CheckerTest, UsageHelpAndUnknownOptions) {
     EXPECT_NE(std::string(CheckerUsage()).find("--save"), std::string::npos);
 }
 
+// The version is the project's, from the build; like --help, --version touches no file.
+TEST_F(CheckerTest, VersionPrintsTheProjectVersion) {
+    const std::string version = std::string("orvanta-check ") + ORVANTA_PROJECT_VERSION + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--version alone", {"--version"}, 0, version, ""},
+        {"--version wins over the files and --save",
+         {"-si:" + folder / "Missing.ini", "-eo:" + folder / "Errors.log", "--save", "--version"},
+         0,
+         version,
+         ""},
+        {"--help wins over --version", {"--version", "--help"}, 0, CheckerUsage(), ""},
+        {"a longer option is not --version",
+         {"--versions"},
+         1,
+         "",
+         "orvanta-check: unknown option '--versions'; see --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = RunProgram(kProgram, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(folder / "Errors.log"));
+    }
+    EXPECT_NE(std::string(CheckerUsage()).find("--version"), std::string::npos);
+}
+
 TEST_F(CheckerTest, SaveWritesTheCanonicalSettingsFile) {
     CopyExamples();
     // Blanks around "=" and no empty lines: the same values in a form the writer does not make,

@@ -21,17 +21,19 @@ constexpr char kUsage[] =
     "Usage:\n"
     "   orvanta-check [-h:WindowHandle] -si:StartUp.ini -pi:Parameters.ini -vi:Values.ini\n"
     "                 [-di:Descriptions.ini] [-eo:Errors.log] [-sg] [--save]\n"
+    "   orvanta-check --help | --version\n"
     "\n"
     "Options (those of the editor):\n"
-    "   -si     the start-up file (default StartUp.ini)\n"
-    "   -pi     the settings file (default Parameters.ini)\n"
-    "   -vi     the type description file (default Values.ini)\n"
-    "   -di     the renames file (none by default)\n"
-    "   -eo     the error log, written as the editor writes it (Windows-1251, CR LF)\n"
-    "   -sg     sort the groups by name, as the editor does (the order --save writes)\n"
-    "   -h      the host window; accepted and not used\n"
-    "   --save  write the settings file back, as the editor's OK button does\n"
-    "   --help  show this text\n"
+    "   -si        the start-up file (default StartUp.ini)\n"
+    "   -pi        the settings file (default Parameters.ini)\n"
+    "   -vi        the type description file (default Values.ini)\n"
+    "   -di        the renames file (none by default)\n"
+    "   -eo        the error log, written as the editor writes it (Windows-1251, CR LF)\n"
+    "   -sg        sort the groups by name, as the editor does (the order --save writes)\n"
+    "   -h         the host window; accepted and not used\n"
+    "   --save     write the settings file back, as the editor's OK button does\n"
+    "   --help     show this text\n"
+    "   --version  show the version of the program\n"
     "\n"
     "Every message also goes to standard error as one line \"[caption]: text\" in UTF-8.\n"
     "Exit code: 0 when every file loaded (and, with --save, the settings file was written);\n"
@@ -101,11 +103,19 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
         std::fputs(kUsage, err);
         return kCheckFailed;
     }
+    // --help wins over every other argument, --version over every other but --help; neither
+    // looks at a file.
+    bool version = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (View(args[i]) == "--help") {
             std::fputs(kUsage, out);
             return kCheckPassed;
         }
+        version = version || View(args[i]) == "--version";
+    }
+    if (version) {
+        std::fputs("orvanta-check " ORVANTA_VERSION "\n", out);
+        return kCheckPassed;
     }
 
     const ReportingScope reporting(err);

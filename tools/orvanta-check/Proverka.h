@@ -17,7 +17,7 @@ const char* CheckerUsage();
 
 // One run of the checker. args are the program's arguments as Windows-1251 texts, the program
 // path first. The usage goes to out for --help and to err when there is no argument at all;
-// every report goes to err as one UTF-8 line "[caption]: text". Returns the exit code:
-// kCheckPassed when every file loaded (and, with --save, the settings file was written),
-// kCheckFailed otherwise.
+// --version prints "orvanta-check <version>" to out; every report goes to err as one UTF-8 line
+// "[caption]: text". Returns the exit code: kCheckPassed for --help and --version and when every
+// file loaded (and, with --save, the settings file was written), kCheckFailed otherwise.
 int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* err);
