@@ -22,7 +22,7 @@ constexpr int kListHeight = 160;
 // The first pass stops at this many results, so that they show at once on any tree; the rest
 // are looked for in slices of rows between the events of the window.
 constexpr std::size_t kFirstResults = 100;
-constexpr std::uint32_t kRowsPerSlice = 131072;
+constexpr std::uint32_t kRowsPerSlice = 32768;
 
 }  // namespace
 
