@@ -299,8 +299,11 @@ TEST_F(FindTest, ASearchFindsARowAnywhereGoesToItAndItsEditIsSaved) {
         SearchFor(Q(c.query));
         EXPECT_EQ(ResultTexts(), c.expected);
     }
-    // Nothing of the group Net has been built by the search.
+    // The search has built no page: the page Log, whose rows were found, is still empty.
     EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+    auto* rootPages = Find<QTabWidget>("pcOsnovnaya");
+    ASSERT_EQ(TagGroup(rootPages->widget(1)), tree.log);
+    EXPECT_FALSE(PageIsBuilt(rootPages->widget(1)));
 
     SearchFor(QStringLiteral("last"));
     ASSERT_EQ(Search()->Results().Count(), 1);
@@ -375,8 +378,22 @@ TEST_F(FindTest, ASearchGoesToAnotherGroupThroughTheEditGuardAndF3StepsThroughTh
     // Eleven results in Rows: F3 goes down them, Shift+F3 back and round to the last.
     SearchFor(QStringLiteral("Key1"));
     ASSERT_EQ(Search()->Results().Count(), 11);  // Key1, Key10 .. Key19
-    Keys("Return");
+    // A click on the third result goes to Key11.
+    auto* list = Find<QListView>("lvPoisk");
+    const QPoint third =
+        list->viewport()->mapToGlobal(list->visualRect(list->model()->index(2, 0)).center());
+    Xdo({QStringLiteral("mousemove"), QString::number(third.x()), QString::number(third.y())});
+    const int clicks = input.clicks + 1;
+    Xdo({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.clicks >= clicks; }, 3000));
+    QTest::qWait(30);
     ASSERT_EQ(form->State().currentGroup, tree.net);
+    EXPECT_EQ(Focused(), "eb_16_onpage_0");
+    // Enter in the field goes to the result in the list: up to the first, Key1.
+    Keys("ctrl+f");
+    Keys("Up");
+    Keys("Up");
+    Keys("Return");
     EXPECT_EQ(Focused(), "eb_6_onpage_0");
     Keys("Escape");
     EXPECT_FALSE(Search()->isVisible());
