@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/Izmeneniya.h"
 #include "gui/Kodirovka.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
@@ -533,7 +534,7 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
     if (rowHeight == 0) {
         return true;
     }
-    auto* label = new QLabel(left);
+    auto* label = new RowLabel(left);
     label->setObjectName(RowName("lb", position, pageIndex));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -549,6 +550,7 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
     if (!caption.contains(QLatin1Char('&'))) {
         label->setBuddy(editor);
     }
+    WatchRow(editor, label);
     y += rowHeight;
     return true;
 }
@@ -577,6 +579,7 @@ bool CollectValues(QTabWidget* pages) {
             if (parameter == nullptr) {
                 continue;
             }
+            const TAnsiString before = parameter->ToText();
             if (auto* check = qobject_cast<QCheckBox*>(control)) {
                 if (parameter->kind == kKindBool) {
                     static_cast<TpifBool*>(parameter)->value = check->isChecked() ? 1 : 0;
@@ -590,6 +593,7 @@ bool CollectValues(QTabWidget* pages) {
                     result = parameter->FromText(ToCp1251(combo->currentText()), 0);
                 }
             }
+            NoteValueChange(parameter, before);
         }
     }
     return result;
@@ -604,7 +608,9 @@ void BrowseClick(QWidget* sender) {
     // The dialog starts from the stored value, not from what was typed into the edit box, and
     // the box then shows the stored value, replacing what was typed.
     if (parameter->kind == kKindText) {
+        const TAnsiString before = parameter->ToText();
         static_cast<TpifAnsiString*>(parameter)->Browse();
+        NoteValueChange(parameter, before);
     }
     edit->setText(FromCp1251(parameter->ToText()));
     edit->setCursorPosition(0);

@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -27,7 +30,10 @@
 #include "files/Faylnastroek.h"
 #include "foundation/ReportError.h"
 #include "gui/Faylovyedialogi.h"
+#include "gui/Izmeneniya.h"
 #include "gui/Kodirovka.h"
+#include "gui/Podskazki.h"
+#include "gui/Poisk.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Stranicy.h"
 #include "launch/CommandLine.h"
@@ -173,7 +179,9 @@ TfrmMain::TfrmMain(Loader load, QWidget* parent) : QWidget(parent) {
 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
+    SetValueListener({});
     FormDestroy();
+    ForgetSavedValues();
 }
 
 void TfrmMain::CreateComponents() {
@@ -268,6 +276,29 @@ void TfrmMain::CreateComponents() {
     // of this window as it is polished and every wheel turn over one.
     qApp->installEventFilter(this);
 
+    // The search: Ctrl+F opens it, F3 and Shift+F3 step through its results, Escape closes it.
+    auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(findKey, &QShortcut::activated, this, [this] {
+        if (poisk != nullptr) {
+            poisk->Open();
+        }
+    });
+    for (const bool forward : {true, false}) {
+        auto* stepKey = new QShortcut(
+            QKeySequence(forward ? QKeyCombination(Qt::Key_F3) : (Qt::SHIFT | Qt::Key_F3)), this);
+        connect(stepKey, &QShortcut::activated, this, [this, forward] {
+            if (poisk != nullptr) {
+                poisk->Step(forward);
+            }
+        });
+    }
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, [this] {
+        if (poisk != nullptr && poisk->isVisible()) {
+            poisk->Close();
+        }
+    });
+
     connect(bnVverh, &QToolButton::clicked, this, &TfrmMain::bnVverhClick);
     connect(bnVpered, &QToolButton::clicked, this, &TfrmMain::bnVperedClick);
     connect(cbGruppa, &QComboBox::activated, this, &TfrmMain::cbGruppaClick);
@@ -290,6 +321,7 @@ void TfrmMain::FormCreate(const Loader& load) {
         move(CentredPosition(frame, frameGeometry().size()));
     }
 
+    ForgetSavedValues();
     const bool loaded = load ? load(state) : LoadFiles(state, Launch());
     if (!loaded) {
         state.currentGroup = nullptr;
@@ -311,6 +343,15 @@ void TfrmMain::FormCreate(const Loader& load) {
         pnMenu->hide();
     }
     FitGroupBox();
+    poisk = new TPoisk(
+        state.rootGroup.get(), [this](const TPoiskParametrov::Row& row) { return GoToRow(row); },
+        this);
+    poisk->Place(pcOsnovnaya->geometry());
+    SetValueListener([this](TParametrIniFayla* parameter) {
+        if (poisk != nullptr) {
+            poisk->Index().ValueChanged(parameter);
+        }
+    });
     CloseErrorLog();
 }
 
@@ -338,6 +379,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnGruppa && event->type() == QEvent::Resize) {
         pnGruppaResize();
     }
+    if (watched == pcOsnovnaya && poisk != nullptr &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        poisk->Place(pcOsnovnaya->geometry());
+    }
     if (!watched->isWidgetType()) {
         return QWidget::eventFilter(watched, event);
     }
@@ -348,6 +393,21 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
             // policy), before any filter sees the wheel; without that policy the focus stays.
             if (qobject_cast<QComboBox*>(widget) != nullptr && widget->window() == this) {
                 widget->setFocusPolicy(Qt::StrongFocus);
+            }
+            break;
+        case QEvent::ToolTip:
+            // The tooltip of a row is made when it is asked for: it follows the label's width.
+            if (widget->window() == this && RowEditor(widget) != nullptr) {
+                widget->setToolTip(RowToolTip(widget));
+            }
+            break;
+        case QEvent::ContextMenu:
+            if (widget->window() == this) {
+                if (QWidget* editor = RowEditor(widget)) {
+                    RowContextMenu(widget, editor,
+                                   static_cast<QContextMenuEvent*>(event)->globalPos());
+                    return true;
+                }
             }
             break;
         case QEvent::Wheel:
@@ -425,6 +485,74 @@ bool TfrmMain::focusNextPrevChild(bool next) {
     stops[static_cast<std::size_t>(target)]->setFocus(next ? Qt::TabFocusReason
                                                            : Qt::BacktabFocusReason);
     return true;
+}
+
+void TfrmMain::RowContextMenu(QWidget* widget, QWidget* editor, const QPoint& globalPos) {
+    auto* edit = qobject_cast<QLineEdit*>(widget);
+    if (edit == nullptr) {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            edit = combo->lineEdit();
+        }
+    }
+    QMenu* menu = edit != nullptr ? edit->createStandardContextMenu() : new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmStroka"));
+    if (!menu->isEmpty()) {
+        menu->addSeparator();
+    }
+    QAction* revertRow = menu->addAction(FromCp1251("Вернуть сохранённое значение"_cp));
+    revertRow->setObjectName(QStringLiteral("miVernutZnachenie"));
+    revertRow->setEnabled(RowChanged(editor));
+    QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
+    revertAll->setObjectName(QStringLiteral("miVernutVse"));
+    revertAll->setEnabled(ViewChanged(pcOsnovnaya));
+    QPointer<QWidget> target = editor;
+    QAction* chosen = menu->exec(globalPos);
+    delete menu;
+    if (chosen == revertRow && target != nullptr) {
+        RevertRow(target);
+    } else if (chosen == revertAll) {
+        RevertView(pcOsnovnaya);
+    }
+}
+
+bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
+    TGruppaParametrov* view = row.page != nullptr ? row.page->parent : nullptr;
+    if (view == nullptr) {
+        return false;
+    }
+    if (view != state.currentGroup) {
+        if (!EditGuard()) {
+            return false;
+        }
+        state.currentGroup = view;
+        ShowGroup();
+    }
+    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
+        QWidget* page = pcOsnovnaya->widget(i);
+        if (TagGroup(page) != row.page) {
+            continue;
+        }
+        pcOsnovnaya->setCurrentIndex(i);
+        EnsurePageBuilt(page);
+        QWidget* right = PageColumn(page, QStringLiteral("pnClient_") + QString::number(i));
+        const QString suffix = QLatin1Char('_') + QString::number(row.position) +
+                               QStringLiteral("_onpage_") + QString::number(i);
+        QWidget* editor = nullptr;
+        for (const char* prefix : {"eb", "ck", "cb"}) {
+            if (editor == nullptr) {
+                editor = FindControlByName(right, QString::fromLatin1(prefix) + suffix);
+            }
+        }
+        if (editor == nullptr) {
+            return false;
+        }
+        if (auto* scroll = page->findChild<QScrollArea*>()) {
+            scroll->ensureWidgetVisible(editor);
+        }
+        editor->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void TfrmMain::pnGruppaResize() {
@@ -526,13 +654,16 @@ void TfrmMain::bnOKClick() {
     }
     // A failed save has been reported; the window stays open so that the edits are not lost.
     if (SaveSettings()) {
+        ForgetSavedValues();
         close();
     }
 }
 
 void TfrmMain::bnPrinyatClick() {
-    if (CollectValues(pcOsnovnaya)) {
-        SaveSettings();
+    if (CollectValues(pcOsnovnaya) && SaveSettings()) {
+        // What is on disk now is what the rows show: no row is changed any more.
+        ForgetSavedValues();
+        MarkViewSaved(pcOsnovnaya);
     }
 }
 

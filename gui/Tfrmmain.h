@@ -10,12 +10,14 @@
 
 #include "files/ReadingState.h"
 #include "foundation/Tansistring.h"
+#include "model/Poiskparametrov.h"
 
 class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class TPoisk;
 
 // The top-left corner that centres a window of the given size in frame; the halves are truncated
 // toward zero, so a frame smaller than the window gives negative offsets.
@@ -44,6 +46,13 @@ class TfrmMain : public QWidget {
     void FitGroupBox();
     // Appends an entry to the form's group list; false, which stops the listing, without a form.
     static bool AddGroupItem(const TAnsiString& text, TGruppaParametrov* group, TfrmMain* form);
+
+    // The search over the whole tree (null when loading failed).
+    TPoisk* Search() const { return poisk; }
+    // Goes to a row found by the search: through the edit guard to the row's group when another
+    // group is in view, then to its page; scrolls the row into view and focuses its editor. False
+    // when the user chose to keep the current edits.
+    bool GoToRow(const TPoiskParametrov::Row& row);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +84,8 @@ class TfrmMain : public QWidget {
     QPushButton* bnPrinyat = nullptr;
     QPushButton* bnOtmena = nullptr;
 
+    TPoisk* poisk = nullptr;
+
     bool closeOnShow = false;
     ReadingState state;
 
@@ -89,6 +100,8 @@ class TfrmMain : public QWidget {
     TGruppaParametrov* ItemGroup(int index) const;
     // Whether Tab and Backtab stop at the widget: a focusable widget that shows its focus.
     bool IsTabStop(QWidget* widget) const;
+    // The menu of a row: the editor's own entries, then the ways back to the saved values.
+    void RowContextMenu(QWidget* widget, QWidget* editor, const QPoint& globalPos);
 };
 
 // The one main form of the run, set by the entry point.

@@ -186,6 +186,39 @@ bool CollationKeyNoCase1251(const char* text, std::string& key) {
     return false;
 }
 
+void SearchFoldTable1251(unsigned char table[256]) {
+    table[0] = 0;
+    for (int b = 1; b < 256; ++b) {
+        table[b] = b < 0x20 ? 0 : kLowerTable[b];
+    }
+    icu::Collator* collator = UserCollator();
+    if (collator == nullptr) {
+        return;
+    }
+    // Each byte goes to the first byte of its class of equal sort keys.
+    std::string keys[256];
+    for (int b = 1; b < 256; ++b) {
+        const char text[2] = {static_cast<char>(b), 0};
+        if (!CollationKeyNoCase1251(text, keys[b])) {
+            return;
+        }
+    }
+    for (int b = 1; b < 256; ++b) {
+        // A key of nothing but the level separators belongs to a byte that the collator ignores.
+        bool ignored = true;
+        for (const char c : keys[b]) {
+            ignored = ignored && static_cast<unsigned char>(c) <= 1;
+        }
+        table[b] = ignored ? 0 : static_cast<unsigned char>(b);
+        for (int first = 1; first < b && !ignored; ++first) {
+            if (keys[first] == keys[b]) {
+                table[b] = table[first];
+                break;
+            }
+        }
+    }
+}
+
 void LowerCase1251(char* buf, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         buf[i] = static_cast<char>(kLowerTable[static_cast<unsigned char>(buf[i])]);

@@ -20,6 +20,13 @@ int CompareNoCase1251(const char* a, const char* b);
 // CompareNoCase1251 gives for the two texts. False, with an empty key, when there is no collator.
 bool CollationKeyNoCase1251(const char* text, std::string& key);
 
+// The table that folds 1251 texts for a case-ignoring substring search under the collation of
+// CompareNoCase1251: bytes that the collator takes as equal (upper and lower case of a letter)
+// map to one byte, bytes that it ignores map to 0, which the folded text leaves out. Without a
+// collator the table is the lower-case mapping, with the control bytes ignored. Bytes whose
+// collation differs map to different bytes; contractions of several bytes are not looked at.
+void SearchFoldTable1251(unsigned char table[256]);
+
 // Maps every byte of buf through the Windows-1251 lower-case table: Latin A..Z and every Cyrillic
 // capital of the code page become small letters; other bytes stay.
 void LowerCase1251(char* buf, std::size_t n);

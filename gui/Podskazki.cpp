@@ -1,0 +1,192 @@
+#include "gui/Podskazki.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Vvodchisel2.h"
+#include "gui/Izmeneniya.h"
+#include "gui/Kodirovka.h"
+#include "gui/Stranicy.h"
+#include "model/Poiskparametrov.h"
+#include "model/TGruppaParametrov.h"
+#include "model/TpifAnsiString.h"
+#include "model/TpifEnum.h"
+#include "model/TpifFloat.h"
+#include "model/TpifInt.h"
+#include "model/TpifLink.h"
+#include "platform/Codepage.h"
+
+namespace {
+
+QString Cp(const char* text) {
+    return FromCp1251(text);
+}
+
+QString Bound(const char* which, bool present, const QString& value, bool exclusive) {
+    QString line = Cp(which);
+    if (!present) {
+        return line + Cp("нет"_cp);
+    }
+    return line + value + (exclusive ? Cp(" (не включая)"_cp) : Cp(" (включительно)"_cp));
+}
+
+QString IntText(std::int64_t value) {
+    return QString::fromStdString(std::to_string(value));
+}
+
+QString FloatText(double value) {
+    return FromCp1251(FloatToText(value, 15));
+}
+
+void DescribeKind(const TParametrIniFayla* parameter, QStringList& lines) {
+    switch (parameter->kind) {
+        case kKindText: {
+            const auto* text = static_cast<const TpifAnsiString*>(parameter);
+            lines << Cp("Тип: текст"_cp);
+            const QString minimum = QString::number(text->minLength);
+            const QString maximum = QString::number(text->maxLength);
+            if (text->minLength != 0 && text->maxLength != 0) {
+                lines << Cp("Длина: от "_cp) + minimum + Cp(" до "_cp) + maximum + Cp(" знаков"_cp);
+            } else if (text->minLength != 0) {
+                lines << Cp("Длина: не меньше "_cp) + minimum + Cp(" знаков"_cp);
+            } else if (text->maxLength != 0) {
+                lines << Cp("Длина: не больше "_cp) + maximum + Cp(" знаков"_cp);
+            } else {
+                lines << Cp("Длина: без ограничений"_cp);
+            }
+            switch (text->browseKind) {
+                case kBrowseOpenFolder:
+                    lines << Cp("Кнопка «...»: выбор папки для открытия"_cp);
+                    break;
+                case kBrowseOpenFile:
+                    lines << Cp("Кнопка «...»: выбор файла для открытия"_cp);
+                    break;
+                case kBrowseSaveFolder:
+                    lines << Cp("Кнопка «...»: выбор папки для сохранения"_cp);
+                    break;
+                case kBrowseSaveFile:
+                    lines << Cp("Кнопка «...»: выбор файла для сохранения"_cp);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case kKindFloat: {
+            const auto* number = static_cast<const TpifFloat*>(parameter);
+            lines << Cp("Тип: дробное число"_cp);
+            lines << Cp("Цифр в дробной части: "_cp) + QString::number(number->fractionDigits);
+            lines << Bound("Нижняя граница: "_cp, number->lower > -1e307, FloatText(number->lower),
+                           number->lowerExclusive);
+            lines << Bound("Верхняя граница: "_cp, number->upper < 1e307, FloatText(number->upper),
+                           number->upperExclusive);
+            break;
+        }
+        case kKindInt: {
+            const auto* number = static_cast<const TpifInt*>(parameter);
+            lines << Cp("Тип: целое число"_cp);
+            lines << Bound("Нижняя граница: "_cp, number->lower != INT64_MIN,
+                           IntText(number->lower), number->lowerExclusive);
+            lines << Bound("Верхняя граница: "_cp, number->upper != INT64_MAX,
+                           IntText(number->upper), number->upperExclusive);
+            break;
+        }
+        case kKindBool:
+            lines << Cp("Тип: флаг (1 — включён, 0 — выключен)"_cp);
+            break;
+        case kKindEnum: {
+            const auto* list = static_cast<const TpifEnum*>(parameter);
+            QString kind = Cp("Тип: список"_cp);
+            if (list->combinations != 0) {
+                kind += Cp(", с маской: значения сочетаются"_cp);
+            }
+            if (list->coded != 0) {
+                kind += Cp(", сохраняется числом"_cp);
+            }
+            lines << kind << Cp("Значения:"_cp);
+            for (std::uint32_t i = 0; i < list->values.Count(); ++i) {
+                const TpifEnumValue* value = list->values.data[i];
+                if (value != nullptr && !value->name.IsEmpty()) {
+                    lines << QStringLiteral("    ") + FromCp1251(value->name) +
+                                 QStringLiteral(" = ") + QString::number(value->number);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// The group whose section holds the parameter: the page's own group, or for a link the group
+// that owns its target, looked for from the root.
+const TGruppaParametrov* HomeGroup(const TParametrIniFayla* parameter,
+                                   const TGruppaParametrov* page) {
+    const auto holds = [parameter](const TGruppaParametrov* group) {
+        for (std::uint32_t i = 0; i < group->parameters.Count(); ++i) {
+            if (group->parameters.data[i] == parameter) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (page == nullptr || holds(page)) {
+        return page;
+    }
+    const TGruppaParametrov* root = page;
+    while (root->parent != nullptr) {
+        root = root->parent;
+    }
+    std::vector<const TGruppaParametrov*> stack = {root};
+    while (!stack.empty()) {
+        const TGruppaParametrov* group = stack.back();
+        stack.pop_back();
+        if (holds(group)) {
+            return group;
+        }
+        for (std::uint32_t i = 0; i < group->subgroups.Count(); ++i) {
+            if (const TGruppaParametrov* sub = group->subgroups.data[i]) {
+                stack.push_back(sub);
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString ParameterDescription(const TParametrIniFayla* parameter, const TGruppaParametrov* home) {
+    QStringList lines;
+    if (home != nullptr) {
+        lines << Cp("Секция: ["_cp) + FromCp1251(TPoiskParametrov::SectionPath(home)) +
+                     QLatin1Char(']');
+    }
+    lines << Cp("Ключ: "_cp) + FromCp1251(parameter->name);
+    DescribeKind(parameter, lines);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RowToolTip(QWidget* widget) {
+    QWidget* editor = RowEditor(widget);
+    const TParametrIniFayla* parameter = TagParameter(editor);
+    if (parameter == nullptr) {
+        return QString();
+    }
+    const TGruppaParametrov* page = nullptr;
+    for (QWidget* w = editor->parentWidget(); w != nullptr && page == nullptr;
+         w = w->parentWidget()) {
+        page = TagGroup(w);
+    }
+    QString tip = ParameterDescription(parameter, HomeGroup(parameter, page));
+    if (auto* label = dynamic_cast<RowLabel*>(widget)) {
+        const int room = label->contentsRect().width() - qMax(0, label->indent());
+        if (label->fontMetrics().horizontalAdvance(label->text()) > room) {
+            tip = label->text() + QLatin1Char('\n') + tip;
+        }
+    }
+    return tip;
+}

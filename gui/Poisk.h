@@ -1,0 +1,87 @@
+#pragma once
+// The search of the main window: a field with a list of results that floats over the top right
+// corner of the pages. Typing filters every row of the whole tree as the user types, case ignored
+// under the user's collation; Enter or a click goes to the row, F3 and Shift+F3 step through the
+// results, Escape closes the search.
+
+#include <QAbstractListModel>
+#include <QFrame>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/Poiskparametrov.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+
+// The rows found, as "caption — group path — value".
+class SearchResults : public QAbstractListModel {
+  public:
+    explicit SearchResults(const TPoiskParametrov& index, QObject* parent = nullptr)
+        : QAbstractListModel(parent), searchIndex(index) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override;
+
+    void Reset();
+    void Append(const std::vector<std::uint32_t>& more);
+    std::uint32_t IndexRow(int result) const { return rows[static_cast<std::size_t>(result)]; }
+    int Count() const { return static_cast<int>(rows.size()); }
+
+  private:
+    const TPoiskParametrov& searchIndex;
+    std::vector<std::uint32_t> rows;
+};
+
+// The text of a result: the parameter's caption, the captions of the groups down to its page
+// joined by " / ", and its current value, joined by " — ".
+QString ResultText(const TPoiskParametrov::Row& row);
+
+class TPoisk : public QFrame {
+  public:
+    // Goes to a row of the index: false when the user chose to stay (the edit guard).
+    using Navigator = std::function<bool(const TPoiskParametrov::Row& row)>;
+
+    TPoisk(TGruppaParametrov* root, Navigator navigate, QWidget* parent);
+
+    // Shows the field with its text selected and the keyboard focus in it; the index of the tree
+    // is made the first time.
+    void Open();
+    // Hides the search and gives the focus back to the window.
+    void Close();
+    // Goes to the next or the previous result, round from the end to the start; opens the
+    // search when there is nothing to step through.
+    void Step(bool forward);
+    // Places the search in the top right corner of area (in the parent's coordinates).
+    void Place(const QRect& area);
+
+    TPoiskParametrov& Index() { return index; }
+    const SearchResults& Results() const { return *results; }
+    // Whether rows are still being looked at for the current text.
+    bool Searching() const { return next < index.RowCount() && !folded.empty(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    TGruppaParametrov* root;
+    Navigator navigate;
+    TPoiskParametrov index;
+    QLineEdit* field = nullptr;
+    QLabel* count = nullptr;
+    QListView* list = nullptr;
+    SearchResults* results = nullptr;
+    std::string folded;
+    std::uint32_t next = 0;
+    std::uint64_t generation = 0;
+    QRect area;
+
+    void Start();
+    void Continue(std::uint64_t forGeneration);
+    void ShowCount();
+    void ShowList(bool shown);
+    void GoTo(int result);
+};
