@@ -306,6 +306,7 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
 // allocation; capacity and count follow the array's rules all the same.
 struct SAnsiString : TOdnomernoeMnogestvoElementov<char> {
     std::uint32_t refCount = 1;
+    bool inArena = false;  // the block lies in an arena (see TAnsiString::MoveToArena)
     SAnsiString() : TOdnomernoeMnogestvoElementov<char>(16) {}
 };
 
@@ -352,6 +353,12 @@ class TAnsiString {
 
     TAnsiString& SetLength(std::int32_t n);
     bool MakeUnique();
+
+    // When an arena is current on this thread (see Arena.h) and the bytes lie elsewhere, moves
+    // them into a buffer of this text's own in the arena, with the same capacity: a text that a
+    // loaded tree keeps then costs no heap block. Otherwise, or when the arena has no room,
+    // nothing changes.
+    void MoveToArena();
 
     // The shared buffer itself: lets callers see whether two texts share their bytes.
     const SAnsiString* Buffer() const { return buffer; }

@@ -86,4 +86,21 @@ void EndHeapReserve() {
 #endif
 }
 
+void AdviseHugePages(void* block, std::uint64_t bytes) {
+#ifdef ORVANTA_FOREIGN_HEAP
+    (void)block;
+    (void)bytes;
+#else
+    if (bytes < 2 * kHugePage) {
+        return;
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (at + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t to = (at + bytes) / kHugePage * kHugePage;
+    if (from < to) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+}
+
 }  // namespace platform

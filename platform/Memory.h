@@ -19,4 +19,9 @@ void ReserveHeap(std::uint64_t bytes);
 // Later growth of the heap goes back to the C library's usual steps.
 void EndHeapReserve();
 
+// Advises transparent huge pages for the whole 2 MiB pages within [block, block + bytes): a block
+// that will be filled from its start faults 2 MiB at a time. Advice only; nothing for a block
+// smaller than a few huge pages, or under a sanitizer's allocator.
+void AdviseHugePages(void* block, std::uint64_t bytes);
+
 }  // namespace platform
