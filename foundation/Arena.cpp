@@ -35,6 +35,8 @@ namespace {
 constexpr std::size_t kAlignment = 8;
 constexpr std::size_t kSmallestChunk = std::size_t{16} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{64} << 20;
+// Arenas whose first chunk is at least this large have their pages faulted in ahead.
+constexpr std::size_t kFaultedFrom = std::size_t{8} << 20;
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
@@ -68,6 +70,12 @@ TArena* TArena::Create(std::uint64_t expectedBytes) noexcept {
     arena->nextChunkBytes = std::min(bytes * 2, kLargestChunk);
     platform::AdviseHugePages(arena->next, static_cast<std::uint64_t>(arena->limit - arena->next));
     ARENA_POISON(arena->next, arena->limit - arena->next);
+    if (bytes >= kFaultedFrom) {
+        arena->faulter = platform::PageFaulter::Start();
+        if (arena->faulter) {
+            arena->faulter->Region(arena->next, arena->limit);
+        }
+    }
     return arena;
 }
 
@@ -87,6 +95,9 @@ bool TArena::AddChunk(std::size_t atLeast) noexcept {
     nextChunkBytes = std::min(nextChunkBytes * 2, kLargestChunk);
     platform::AdviseHugePages(next, static_cast<std::uint64_t>(limit - next));
     ARENA_POISON(next, limit - next);
+    if (faulter) {
+        faulter->Region(next, limit);
+    }
     return true;
 }
 
@@ -97,6 +108,9 @@ void* TArena::Allocate(std::size_t bytes) noexcept {
     }
     char* block = next;
     next += n;
+    if (faulter) {
+        faulter->Front(next);
+    }
     ++liveBlocks;
     handedOut += n;
     ARENA_UNPOISON(block, n);
@@ -112,6 +126,7 @@ void TArena::Free(void* block, std::size_t bytes) noexcept {
 }
 
 void TArena::Release() noexcept {
+    faulter.reset();
     released = true;
     DestroyIfUnused();
 }

@@ -11,7 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+
+#include "platform/Memory.h"
 
 class TArena {
   public:
@@ -57,6 +60,9 @@ class TArena {
     std::uint64_t handedOut = 0;
     std::uint32_t chunkCount = 0;
     bool released = false;
+    // Pages ahead of `next` are faulted in on another thread while a large arena fills; it ends
+    // when the owner lets go.
+    std::unique_ptr<platform::PageFaulter> faulter;
 };
 
 // The current arena of this thread, or null.

@@ -152,6 +152,17 @@ void TAnsiString::AssignBytes(const char* s) {
     std::memcpy(buffer->data, s, n);
 }
 
+bool TAnsiString::Reuse(const char* bytes, std::uint32_t n) {
+    if (buffer == nullptr || buffer->refCount != 1 || n == 0 ||
+        buffer->capacity != (static_cast<std::uint64_t>(n) + kTextStep) / kTextStep * kTextStep) {
+        return false;
+    }
+    std::memcpy(buffer->data, bytes, n);
+    buffer->data[n] = '\0';
+    buffer->count = n + 1;
+    return true;
+}
+
 void TAnsiString::MoveToArena() {
     TArena* arena = CurrentArena();
     if (arena == nullptr || buffer == nullptr || buffer->inArena || buffer->refCount == 0) {

@@ -335,7 +335,8 @@ class TAnsiString {
 
     // Bytes before the first NUL; computed on every call.
     std::uint32_t Length() const { return buffer ? std::strlen(buffer->data) : 0; }
-    bool IsEmpty() const { return Length() == 0; }
+    // Without counting the bytes: the first one is the NUL.
+    bool IsEmpty() const { return buffer == nullptr || buffer->data[0] == '\0'; }
     // The bytes, or null for the empty text.
     const char* Data() const { return buffer ? buffer->data : nullptr; }
     // Writable bytes of a buffer private to this handle; null for the empty text.
@@ -353,6 +354,11 @@ class TAnsiString {
 
     TAnsiString& SetLength(std::int32_t n);
     bool MakeUnique();
+
+    // Takes the n bytes at bytes in place of this text's own when its buffer is shared with no
+    // other text and has the capacity that a new text of n bytes gets; false, changing nothing,
+    // otherwise.
+    bool Reuse(const char* bytes, std::uint32_t n);
 
     // When an arena is current on this thread (see Arena.h) and the bytes lie elsewhere, moves
     // them into a buffer of this text's own in the arena, with the same capacity: a text that a
