@@ -147,6 +147,7 @@ class TTypeFileMemory {
             return *found;
         }
         TAnsiString name(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        name.MoveToArena();
         // A buffer shared this way is never changed in place: a change copies it first.
         if (names.Size() < kMostKept) {
             names.Insert(bytes, name);

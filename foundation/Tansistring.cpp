@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Arena.h"
 #include "platform/Locale.h"
 #include "platform/Memory.h"
 
@@ -37,6 +38,12 @@ SAnsiString* NewBuffer(std::uint32_t count) {
 }
 
 void FreeBuffer(SAnsiString* buffer) {
+    if (buffer->inArena) {
+        const std::size_t bytes = sizeof(SAnsiString) + buffer->capacity;
+        buffer->~SAnsiString();
+        FreeTreeBlock(buffer, bytes);
+        return;
+    }
     buffer->~SAnsiString();
     ::operator delete(static_cast<void*>(buffer));
 }
@@ -143,6 +150,37 @@ void TAnsiString::AssignBytes(const char* s) {
         buffer->count = n;
     }
     std::memcpy(buffer->data, s, n);
+}
+
+bool TAnsiString::Reuse(const char* bytes, std::uint32_t n) {
+    if (buffer == nullptr || buffer->refCount != 1 || n == 0 ||
+        buffer->capacity != (static_cast<std::uint64_t>(n) + kTextStep) / kTextStep * kTextStep) {
+        return false;
+    }
+    std::memcpy(buffer->data, bytes, n);
+    buffer->data[n] = '\0';
+    buffer->count = n + 1;
+    return true;
+}
+
+void TAnsiString::MoveToArena() {
+    TArena* arena = CurrentArena();
+    if (arena == nullptr || buffer == nullptr || buffer->inArena || buffer->refCount == 0) {
+        return;
+    }
+    void* block = arena->Allocate(sizeof(SAnsiString) + buffer->capacity);
+    if (block == nullptr) {
+        return;
+    }
+    auto* moved = new (block) SAnsiString;
+    moved->data = reinterpret_cast<char*>(moved + 1);
+    moved->external = true;
+    moved->inArena = true;
+    moved->capacity = buffer->capacity;
+    moved->count = buffer->count;
+    std::memcpy(moved->data, buffer->data, buffer->count);
+    Release();
+    buffer = moved;
 }
 
 bool TAnsiString::MakeUnique() {

@@ -306,6 +306,7 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
 // allocation; capacity and count follow the array's rules all the same.
 struct SAnsiString : TOdnomernoeMnogestvoElementov<char> {
     std::uint32_t refCount = 1;
+    bool inArena = false;  // the block lies in an arena (see TAnsiString::MoveToArena)
     SAnsiString() : TOdnomernoeMnogestvoElementov<char>(16) {}
 };
 
@@ -334,7 +335,8 @@ class TAnsiString {
 
     // Bytes before the first NUL; computed on every call.
     std::uint32_t Length() const { return buffer ? std::strlen(buffer->data) : 0; }
-    bool IsEmpty() const { return Length() == 0; }
+    // Without counting the bytes: the first one is the NUL.
+    bool IsEmpty() const { return buffer == nullptr || buffer->data[0] == '\0'; }
     // The bytes, or null for the empty text.
     const char* Data() const { return buffer ? buffer->data : nullptr; }
     // Writable bytes of a buffer private to this handle; null for the empty text.
@@ -352,6 +354,17 @@ class TAnsiString {
 
     TAnsiString& SetLength(std::int32_t n);
     bool MakeUnique();
+
+    // Takes the n bytes at bytes in place of this text's own when its buffer is shared with no
+    // other text and has the capacity that a new text of n bytes gets; false, changing nothing,
+    // otherwise.
+    bool Reuse(const char* bytes, std::uint32_t n);
+
+    // When an arena is current on this thread (see Arena.h) and the bytes lie elsewhere, moves
+    // them into a buffer of this text's own in the arena, with the same capacity: a text that a
+    // loaded tree keeps then costs no heap block. Otherwise, or when the arena has no room,
+    // nothing changes.
+    void MoveToArena();
 
     // The shared buffer itself: lets callers see whether two texts share their bytes.
     const SAnsiString* Buffer() const { return buffer; }

@@ -97,9 +97,15 @@ bool TTekstoviyFayl::Read() {
     std::string pending;
     // Hands over the line that consists of pending and then the length bytes at start. False when
     // the line is too long for a text or the handler stops the reading.
+    // The text of the previous line: when the handler kept no copy of it and the next line needs
+    // a buffer of the same capacity, the next line takes its bytes in place of a new buffer.
+    TAnsiString previous;
     const auto deliver = [&](const char* start, std::uint32_t length) {
         if (pending.empty()) {
-            return lineHandler(TAnsiString(start, length), this, context);
+            if (!previous.Reuse(start, length)) {
+                previous = TAnsiString(start, length);
+            }
+            return lineHandler(previous, this, context);
         }
         if (pending.size() + length >= kLongestLine) {
             return false;

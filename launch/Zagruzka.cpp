@@ -1,11 +1,13 @@
 #include "launch/Zagruzka.h"
 
 #include <new>
+#include <optional>
 
 #include "files/Faylnastroek.h"
 #include "files/Faylpereimenovaniy.h"
 #include "files/Fayltipov.h"
 #include "files/Faylzapuska.h"
+#include "foundation/Arena.h"
 #include "foundation/ReportError.h"
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TParametrIniFayla.h"
@@ -29,12 +31,47 @@ std::uint64_t SizeOf(const TAnsiString& fileName) {
     return size;
 }
 
+// The arena of a tree being loaded: made when the type description file is read, current while
+// it and the settings file are read (they build the bulk of the tree: its groups, parameters and
+// values), then let go, and so however the load ends. The arena itself stays until the tree's
+// last object goes. What the start-up and renames files add is made on the heap.
+class TreeArena {
+  public:
+    TreeArena() = default;
+    ~TreeArena() { Finish(); }
+    TreeArena(const TreeArena&) = delete;
+    TreeArena& operator=(const TreeArena&) = delete;
+
+    // Makes the arena for about expectedBytes; throws std::bad_alloc when it cannot.
+    void Start(std::uint64_t expectedBytes) {
+        arena = TArena::Create(expectedBytes);
+        if (arena == nullptr) {
+            throw std::bad_alloc();
+        }
+        scope.emplace(arena);
+    }
+
+    void Finish() {
+        scope.reset();
+        if (arena != nullptr) {
+            arena->Release();
+            arena = nullptr;
+        }
+    }
+
+  private:
+    TArena* arena = nullptr;
+    std::optional<TArenaScope> scope;
+};
+
 // Reads one input file with a fresh reader and a fresh line count; reports failureMessage when
 // the file cannot be read or a line handler stopped the reading. Memory that runs out anywhere in
 // the reading is a failure to read this file like any other: what was read before stays in the
 // tree, which is whole, and the run goes on to its message instead of ending.
+// A tree arena given is started first, sized for this file and the one named by alsoHeld.
 bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandler handler,
-                   const char* failureMessage) {
+                   const char* failureMessage, TreeArena* treeArena = nullptr,
+                   const TAnsiString* alsoHeld = nullptr) {
     state.currentGroup = nullptr;
     state.lineCounter = 0;
     bool read = false;
@@ -43,7 +80,11 @@ bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandle
         reader.SetLineHandler(handler, &state);
         // What a file builds takes about twice its bytes; a margin costs no memory until it is
         // touched.
-        platform::ReserveHeap(3 * SizeOf(fileName));
+        const std::uint64_t size = SizeOf(fileName);
+        if (treeArena != nullptr) {
+            treeArena->Start(size + (alsoHeld != nullptr ? SizeOf(*alsoHeld) : 0));
+        }
+        platform::ReserveHeap(3 * size);
         read = reader.Read();
     } catch (const std::bad_alloc&) {
         read = false;
@@ -71,6 +112,7 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
     state.currentGroup = nullptr;
     state.rootGroup.reset();
     const HeapReserveEnd reserveEnd;
+    TreeArena treeArena;
     state.rootGroup.reset(new (std::nothrow) TGruppaParametrov(TAnsiString(), nullptr));
     if (!state.rootGroup) {
         return false;
@@ -80,7 +122,8 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
     // after this file is checked against them.
     limitChecks = false;
     const bool typesRead = ReadInputFile(state, settings.typesFile, OnTypesLine,
-                                         "Не удаётся считать файл с типами параметров"_cp);
+                                         "Не удаётся считать файл с типами параметров"_cp,
+                                         &treeArena, &settings.settingsFile);
     limitChecks = true;
     if (!typesRead) {
         return false;
@@ -89,6 +132,7 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
                        "Не удаётся считать файл с настройками"_cp)) {
         return false;
     }
+    treeArena.Finish();
     // A reading state used for an earlier load may still be in a section of that start-up file;
     // lines before this file's first section must be ignored all the same.
     state.startUpSection = StartUpSectionKind::None;

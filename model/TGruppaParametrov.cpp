@@ -81,7 +81,9 @@ bool DestroyGroup(TGruppaParametrov* group) {
 }
 
 TGruppaParametrov::TGruppaParametrov(TAnsiString groupName, TGruppaParametrov* parentGroup)
-    : parent(parentGroup), name(std::move(groupName)) {}
+    : parent(parentGroup), name(std::move(groupName)) {
+    name.MoveToArena();
+}
 
 namespace {
 

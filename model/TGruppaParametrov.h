@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Arena.h"
 #include "foundation/Tansistring.h"
 #include "model/TParametrIniFayla.h"
 
@@ -49,7 +50,7 @@ class TNameIndex {
     void Rehash(T* const* slots, std::size_t size);
 };
 
-class TGruppaParametrov {
+class TGruppaParametrov : public TArenaObject {
   public:
     TGruppaParametrov* parent = nullptr;  // not owned; null for the root
     TAnsiString name;                     // this group's own path element

@@ -7,7 +7,9 @@
 #include "platform/Codepage.h"
 
 TParametrIniFayla::TParametrIniFayla(TAnsiString parameterName, std::uint8_t kindCode)
-    : name(std::move(parameterName)), kind(kindCode) {}
+    : name(std::move(parameterName)), kind(kindCode) {
+    name.MoveToArena();
+}
 
 TParametrIniFayla::~TParametrIniFayla() {
     // A parameter reached through a stale pointer must not look like a live one of some kind.

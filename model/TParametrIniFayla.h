@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "foundation/Arena.h"
 #include "foundation/Tansistring.h"
 
 // Kind codes; other modules branch on them instead of asking for the class.
@@ -24,7 +25,7 @@ inline bool limitChecks = true;
 // value (a coded list writes its number).
 inline bool savingFlag = false;
 
-class TParametrIniFayla {
+class TParametrIniFayla : public TArenaObject {
   public:
     TAnsiString name;
     TAnsiString caption;

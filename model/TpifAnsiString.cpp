@@ -55,6 +55,7 @@ bool TpifAnsiString::SetValue(TAnsiString text) {
         }
     }
     value = std::move(text);
+    value.MoveToArena();
     return true;
 }
 

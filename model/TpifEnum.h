@@ -6,7 +6,7 @@
 
 #include "model/TParametrIniFayla.h"
 
-class TpifEnumValue {
+class TpifEnumValue : public TArenaObject {
   public:
     TAnsiString name;
     std::uint32_t number = 0;

@@ -86,4 +86,116 @@ void EndHeapReserve() {
 #endif
 }
 
+void AdviseHugePages(void* block, std::uint64_t bytes) {
+#ifdef ORVANTA_FOREIGN_HEAP
+    (void)block;
+    (void)bytes;
+#else
+    if (bytes < 2 * kHugePage) {
+        return;
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (at + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t to = (at + bytes) / kHugePage * kHugePage;
+    if (from < to) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+namespace {
+
+// How far ahead of the front pages are populated: a few huge pages, so that the owner never
+// waits, while a region filled only in part gains little memory that it does not use.
+constexpr std::uintptr_t kFaultAhead = 2 * kHugePage;
+constexpr std::uintptr_t kSmallPage = 4096;
+
+}  // namespace
+
+std::unique_ptr<PageFaulter> PageFaulter::Start() noexcept {
+#if defined(ORVANTA_FOREIGN_HEAP) || !defined(MADV_POPULATE_WRITE)
+    return nullptr;
+#else
+    // The kernel knows the advice when it accepts it for an empty range.
+    if (madvise(nullptr, 0, MADV_POPULATE_WRITE) != 0) {
+        return nullptr;
+    }
+    std::unique_ptr<PageFaulter> faulter(new (std::nothrow) PageFaulter());
+    if (!faulter) {
+        return nullptr;
+    }
+    try {
+        faulter->thread = std::thread([f = faulter.get()] { f->Run(); });
+    } catch (...) {
+        return nullptr;
+    }
+    return faulter;
+#endif
+}
+
+PageFaulter::~PageFaulter() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+void PageFaulter::Region(char* begin, char* end) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        regionBegin = begin;
+        regionEnd = end;
+        ++regionNumber;
+        front.store(begin, std::memory_order_relaxed);
+    }
+    wake.notify_one();
+}
+
+void PageFaulter::Run() {
+#ifdef MADV_POPULATE_WRITE
+    std::uint64_t number = 0;
+    std::uintptr_t done = 0;  // pages below this address of the region are present
+    std::uintptr_t end = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (stop) {
+            return;
+        }
+        if (number != regionNumber) {
+            number = regionNumber;
+            // The page that holds the region's start is the owner's already.
+            done = (reinterpret_cast<std::uintptr_t>(regionBegin) + kSmallPage - 1) / kSmallPage *
+                   kSmallPage;
+            end = reinterpret_cast<std::uintptr_t>(regionEnd) / kSmallPage * kSmallPage;
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(front.load(std::memory_order_relaxed));
+        // Whole huge pages at a time (the last one of the region may be cut short), each once
+        // the front has come within reach of its end.
+        const std::uintptr_t to = std::min(end, (done / kHugePage + 1) * kHugePage);
+        if (done >= end || to > at + kFaultAhead) {
+            // The region is done, or the owner is not close enough yet.
+            wake.wait_for(lock, std::chrono::milliseconds(1));
+            continue;
+        }
+        // The region stays mapped while this is unlocked: its owner unmaps it only after the
+        // faulter has ended.
+        const std::uint64_t working = number;
+        lock.unlock();
+        const bool populated =
+            madvise(reinterpret_cast<void*>(done), to - done, MADV_POPULATE_WRITE) == 0;
+        lock.lock();
+        if (!populated) {
+            return;
+        }
+        if (working == regionNumber) {
+            done = to;
+        }
+    }
+#endif
+}
+
 }  // namespace platform

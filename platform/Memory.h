@@ -2,7 +2,12 @@
 // The machine's memory as the arrays need it for their size limit, and the heap prepared for a
 // load that makes millions of small blocks.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -18,5 +23,44 @@ std::uint64_t TotalPhysicalMemory();
 void ReserveHeap(std::uint64_t bytes);
 // Later growth of the heap goes back to the C library's usual steps.
 void EndHeapReserve();
+
+// Advises transparent huge pages for the whole 2 MiB pages within [block, block + bytes): a block
+// that will be filled from its start faults 2 MiB at a time. Advice only; nothing for a block
+// smaller than a few huge pages, or under a sanitizer's allocator.
+void AdviseHugePages(void* block, std::uint64_t bytes);
+
+// Faults in the pages of a region that its owner fills from the start, a few MiB ahead of the
+// owner's front, on a thread of its own: the owner then finds its pages present instead of
+// stopping at every first touch while the kernel clears a page. The pages are populated as if
+// written, without any change to their bytes, so the owner may write anywhere at any time.
+class PageFaulter {
+  public:
+    // Null where pages cannot be populated ahead (a kernel older than Linux 5.14, a sanitizer's
+    // allocator) or no thread can be started.
+    static std::unique_ptr<PageFaulter> Start() noexcept;
+    // Stops the thread and waits for it.
+    ~PageFaulter();
+    PageFaulter(const PageFaulter&) = delete;
+    PageFaulter& operator=(const PageFaulter&) = delete;
+
+    // The region now being filled, [begin, end); the front starts at begin. The region must stay
+    // mapped until the next call or the faulter's end.
+    void Region(char* begin, char* end);
+    // How far the owner has filled the region.
+    void Front(char* at) { front.store(at, std::memory_order_relaxed); }
+
+  private:
+    PageFaulter() = default;
+    void Run();
+
+    std::atomic<char*> front{nullptr};
+    std::mutex mutex;
+    std::condition_variable wake;
+    char* regionBegin = nullptr;  // guarded by mutex
+    char* regionEnd = nullptr;
+    std::uint64_t regionNumber = 0;
+    bool stop = false;
+    std::thread thread;
+};
 
 }  // namespace platform

@@ -1,11 +1,16 @@
 #include "platform/Memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,68 @@ TEST(Memory, HeapReserveCommitsNothingAndAdvisesWhereSmallBlocksGo) {
         std::free(blocks[i]);
     }
     platform::EndHeapReserve();
+}
+
+// Pages of a region are faulted in ahead of its owner's front, never further than a few MiB
+// beyond it, and every byte the owner wrote while that went on stays as written. A region
+// replaced by the next one is left as it is.
+TEST(Memory, PagesAreFaultedInAheadOfTheFrontWithoutChangingABit) {
+    std::unique_ptr<platform::PageFaulter> faulter = platform::PageFaulter::Start();
+    if (!faulter) {
+        GTEST_SKIP() << "pages cannot be populated ahead here";
+    }
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = std::size_t{64} << 20;
+    void* mapped =
+        mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const first = static_cast<char*>(mapped);
+    char* const second = first + bytes;
+    const auto resident = [&](const char* from, std::size_t n) {
+        std::vector<unsigned char> present(n / page);
+        EXPECT_EQ(mincore(const_cast<char*>(from), n, present.data()), 0);
+        std::size_t count = 0;
+        for (const unsigned char p : present) {
+            count += p & 1u;
+        }
+        return count * page;
+    };
+    // Waits until the n bytes at from are present; false after a generous while.
+    const auto waitForPages = [&](const char* from, std::size_t n) {
+        for (int i = 0; i < 5000; ++i) {
+            if (resident(from, n) == n) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+
+    faulter->Region(first, first + bytes);
+    // The owner fills the first half of the region while pages ahead come in.
+    const std::size_t filled = bytes / 2;
+    for (std::size_t at = 0; at < filled; at += page / 2) {
+        first[at] = static_cast<char>(at / page % 251 + 1);
+        faulter->Front(first + at);
+    }
+    faulter->Front(first + filled);
+    EXPECT_TRUE(waitForPages(first + filled, std::size_t{2} << 20)) << "nothing ahead came in";
+    // Far beyond the front nothing was touched.
+    EXPECT_EQ(resident(first + filled + (std::size_t{16} << 20), std::size_t{8} << 20), 0u);
+
+    faulter->Region(second, second + bytes);
+    faulter->Front(second + bytes);
+    EXPECT_TRUE(waitForPages(second, bytes)) << "the new region did not come in";
+    faulter.reset();
+    EXPECT_EQ(resident(first + filled + (std::size_t{16} << 20), std::size_t{8} << 20), 0u);
+
+    for (std::size_t at = 0; at < filled; at += page / 2) {
+        ASSERT_EQ(first[at], static_cast<char>(at / page % 251 + 1)) << at;
+    }
+    for (std::size_t at = 0; at < bytes; at += page) {
+        ASSERT_EQ(second[at], 0) << at;
+    }
+    munmap(mapped, 2 * bytes);
 }
 
 }  // namespace

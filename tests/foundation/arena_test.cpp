@@ -1,0 +1,121 @@
+// The arena of a loaded tree: objects and kept texts go there only while it is current, a block
+// finds its arena when freed, and the arena's memory stays until its owner has let go and its
+// last block is gone, so that nothing taken from it can dangle.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/Arena.h"
+#include "foundation/Tansistring.h"
+
+namespace {
+
+struct Node : TArenaObject {
+    explicit Node(int v) : value(v) {}
+    int value;
+    double padding[3] = {};
+};
+
+TEST(ArenaTest, ObjectsGoToTheCurrentArenaOnlyAndFindItWhenFreed) {
+    TArena* arena = TArena::Create(0);
+    ASSERT_NE(arena, nullptr);
+    Node* before = new Node(1);
+    std::vector<Node*> inside;
+    {
+        const TArenaScope scope(arena);
+        EXPECT_EQ(CurrentArena(), arena);
+        for (int i = 0; i < 1000; ++i) {
+            inside.push_back(new Node(i));
+        }
+    }
+    EXPECT_EQ(CurrentArena(), nullptr);
+    Node* after = new Node(2);
+
+    EXPECT_EQ(TArena::Holding(before), nullptr);
+    EXPECT_EQ(TArena::Holding(after), nullptr);
+    std::size_t adjacent = 0;  // objects right behind the one before, with no header between
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        ASSERT_EQ(TArena::Holding(inside[i]), arena) << i;
+        EXPECT_EQ(inside[i]->value, static_cast<int>(i));
+        if (i > 0 && reinterpret_cast<char*>(inside[i]) - reinterpret_cast<char*>(inside[i - 1]) ==
+                         static_cast<std::ptrdiff_t>(sizeof(Node))) {
+            ++adjacent;
+        }
+    }
+    // 1000 small objects outgrow the smallest first chunk: later chunks were added.
+    EXPECT_GT(arena->ChunkCount(), 1u);
+    EXPECT_EQ(adjacent, inside.size() - arena->ChunkCount());
+    EXPECT_EQ(arena->LiveBlocks(), inside.size());
+
+    arena->Release();
+    // Still held blocks keep the arena alive.
+    for (std::size_t i = 0; i + 1 < inside.size(); ++i) {
+        delete inside[i];
+    }
+    EXPECT_EQ(TArena::Holding(inside.back()), arena);
+    EXPECT_EQ(arena->LiveBlocks(), 1u);
+    EXPECT_EQ(inside.back()->value, 999);
+    Node* last = inside.back();
+    delete last;  // the last block: the arena and its chunks go
+    EXPECT_EQ(TArena::Holding(last), nullptr);
+    delete before;
+    delete after;
+}
+
+TEST(ArenaTest, ABlockLargerThanAChunkGetsAChunkOfItsOwn) {
+    TArena* arena = TArena::Create(0);
+    ASSERT_NE(arena, nullptr);
+    const std::size_t big = std::size_t{1} << 20;
+    void* block = arena->Allocate(big);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5a, big);
+    EXPECT_EQ(TArena::Holding(static_cast<char*>(block) + big - 1), arena);
+    arena->Release();
+    arena->Free(block, big);
+}
+
+TEST(ArenaTest, MovedTextsKeepTheirBytesAndCapacityAndOutliveTheRelease) {
+    TArena* arena = TArena::Create(0);
+    ASSERT_NE(arena, nullptr);
+    TAnsiString kept("Parameter name");
+    TAnsiString shared = kept;  // another handle keeps the heap buffer
+    TAnsiString empty;
+    const std::uint32_t capacity = kept.Buffer()->capacity;
+    {
+        const TArenaScope scope(arena);
+        kept.MoveToArena();
+        empty.MoveToArena();
+        const SAnsiString* moved = kept.Buffer();
+        kept.MoveToArena();  // already there: nothing changes
+        EXPECT_EQ(kept.Buffer(), moved);
+    }
+    EXPECT_EQ(TArena::Holding(kept.Buffer()), arena);
+    EXPECT_EQ(TArena::Holding(shared.Buffer()), nullptr);
+    EXPECT_EQ(kept.Buffer()->capacity, capacity);
+    EXPECT_EQ(kept.Buffer()->refCount, 1u);
+    EXPECT_EQ(shared.Buffer()->refCount, 1u);
+    EXPECT_EQ(std::string(kept.Data()), "Parameter name");
+    EXPECT_EQ(kept, shared);
+    EXPECT_EQ(empty.Buffer(), nullptr);
+
+    // Without a current arena a text stays where it is.
+    TAnsiString outside("elsewhere");
+    outside.MoveToArena();
+    EXPECT_EQ(TArena::Holding(outside.Buffer()), nullptr);
+
+    arena->Release();
+    // The text is still whole and can change: a change that needs more room moves it to the
+    // heap and frees its block in the arena, which then goes.
+    TAnsiString copy = kept;
+    EXPECT_EQ(std::string(copy.Data()), "Parameter name");
+    kept = kept + TAnsiString(" that grew longer than its capacity");
+    EXPECT_EQ(std::string(kept.Data()), "Parameter name that grew longer than its capacity");
+    EXPECT_EQ(TArena::Holding(copy.Buffer()), arena);
+    copy = TAnsiString();
+    EXPECT_EQ(TArena::Holding(kept.Buffer()), nullptr);
+}
+
+}  // namespace
