@@ -27,6 +27,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "XdoInput.h"
 #include "files/Faylnastroek.h"
 #include "gui/Izmeneniya.h"
 #include "gui/Poisk.h"
@@ -80,35 +81,6 @@ struct FindTree {
     }
 };
 
-// Counts the key releases and button releases that reach the application from the X server, so
-// that a test waits until Qt has handled what xdotool sent.
-class InputCounter : public QObject {
-  public:
-    InputCounter() { qApp->installEventFilter(this); }
-    ~InputCounter() override { qApp->removeEventFilter(this); }
-    InputCounter(const InputCounter&) = delete;
-    InputCounter& operator=(const InputCounter&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->spontaneous() && watched->isWindowType()) {
-            if (event->type() == QEvent::KeyRelease) {
-                ++releases;
-            } else if (event->type() == QEvent::MouseButtonRelease) {
-                ++clicks;
-            }
-        }
-        return false;
-    }
-
-    int releases = 0;
-    int clicks = 0;
-};
-
-void Xdo(const QStringList& arguments) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
-        << arguments.join(' ').toStdString();
-}
-
 class FindTest : public ::testing::Test {
   protected:
     LaunchSettings savedLaunch = Launch();
@@ -151,13 +123,7 @@ class FindTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    void Keys(const char* keys) {
-        const int expected =
-            input.releases + 1 + static_cast<int>(std::count(keys, keys + std::strlen(keys), '+'));
-        Xdo({QStringLiteral("key"), QString::fromLatin1(keys)});
-        static_cast<void>(QTest::qWaitFor([&] { return input.releases >= expected; }, 3000));
-        QTest::qWait(30);
-    }
+    void Keys(const char* keys) { SendKeys(input, keys); }
 
     void Type(const char* text) {
         const int expected = input.releases + static_cast<int>(std::strlen(text));

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "XdoInput.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Tfrmmain.h"
 #include "launch/CommandLine.h"
@@ -58,37 +59,6 @@ struct HandsTree {
         return true;
     }
 };
-
-// Counts the key releases and wheel turns that reach the application from the X server, so that
-// a test can wait until Qt has handled what xdotool sent instead of guessing a time.
-class InputCounter : public QObject {
-  public:
-    InputCounter() { qApp->installEventFilter(this); }
-    ~InputCounter() override { qApp->removeEventFilter(this); }
-    InputCounter(const InputCounter&) = delete;
-    InputCounter& operator=(const InputCounter&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // Each input event is counted at the window that receives it first.
-        if (event->spontaneous() && watched->isWindowType()) {
-            if (event->type() == QEvent::KeyRelease) {
-                ++releases;
-            } else if (event->type() == QEvent::Wheel) {
-                ++wheels;
-            }
-        }
-        return false;
-    }
-
-    int releases = 0;
-    int wheels = 0;
-};
-
-// Runs xdotool with the arguments and waits for it.
-void Xdo(const QStringList& arguments) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
-        << arguments.join(' ').toStdString();
-}
 
 class HandsTest : public ::testing::Test {
   protected:
@@ -131,16 +101,7 @@ class HandsTest : public ::testing::Test {
         return widget;
     }
 
-    // Sends the keys from the X server and lets the window handle them: waits until every key of
-    // the combination has been released (a window that closes on the key never sees the release,
-    // and the wait then ends after a few seconds), then lets queued work run.
-    void Keys(const char* keys) {
-        const int expected =
-            input.releases + 1 + static_cast<int>(std::count(keys, keys + std::strlen(keys), '+'));
-        Xdo({QStringLiteral("key"), QString::fromLatin1(keys)});
-        static_cast<void>(QTest::qWaitFor([&] { return input.releases >= expected; }, 3000));
-        QTest::qWait(30);
-    }
+    void Keys(const char* keys) { SendKeys(input, keys); }
 
     // Turns the wheel down by clicks notches with the pointer over the middle of the widget.
     void WheelDownOver(QWidget* widget, int clicks) {
