@@ -1,7 +1,9 @@
 // The loading step and the settings writer on generated input of 100,000 and 1,000,000 keys,
 // against two yardsticks: inih parsing the same settings file (with a handler that keeps nothing)
-// and plain buffered writes (fwrite) of the same bytes. Prints the time and the peak memory of
-// each phase and the ratios.
+// and plain buffered writes (fwrite) of the same bytes, alone and as a durable replacement
+// (fwrite, fsync, rename). Prints the time and the peak memory of each phase, the ratios and the
+// goals: LoadFiles within 3x of inih, its peak at most 100 MB, and the save within 1.2x of the
+// durable replacement.
 //
 // Usage: loading_bench [path/to/gen_ini.py] [--repeat N] [--small-only]
 //
@@ -129,8 +131,11 @@ std::vector<std::string> LinesOf(const std::string& path) {
     return lines;
 }
 
+// Writes the lines to path; with sync, as a durable replacement does: to a new file beside it,
+// flushed to the disk, then renamed over path.
 bool WriteLines(const std::vector<std::string>& lines, const std::string& path, bool sync) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string written = sync ? path + ".new" : path;
+    std::FILE* f = std::fopen(written.c_str(), "wb");
     if (f == nullptr) {
         return false;
     }
@@ -141,7 +146,8 @@ bool WriteLines(const std::vector<std::string>& lines, const std::string& path, 
     if (sync) {
         ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     }
-    return std::fclose(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok && (!sync || std::rename(written.c_str(), path.c_str()) == 0);
 }
 
 bool Generate(const std::string& generator, const std::string& folder, int groups) {
@@ -178,12 +184,17 @@ void PrintPhase(const char* name, const Measured& m) {
     std::printf("\n");
 }
 
+// The ratio a / b, with the goal when there is one (goal 0: none).
 void PrintRatio(const char* name, double a, double b, double goal) {
     if (a <= 0 || b <= 0) {
         return;
     }
     const double ratio = a / b;
-    std::printf("  %-26s %8.2fx  (goal: within %.0fx: %s)\n", name, ratio, goal,
+    if (goal <= 0) {
+        std::printf("  %-26s %8.2fx\n", name, ratio);
+        return;
+    }
+    std::printf("  %-26s %8.2fx  (goal: within %.1fx: %s)\n", name, ratio, goal,
                 ratio <= goal ? "met" : "missed");
 }
 
@@ -233,16 +244,13 @@ void RunSet(const std::string& generator, const std::string& folder, int groups,
     PrintPhase("LoadFiles (3 files)", load);
     PrintPhase("inih ini_parse (settings)", inih);
     PrintRatio("LoadFiles / inih", load.best.seconds, inih.best.seconds, 3);
-    std::printf("  %-26s %s\n", "LoadFiles peak < 160 MB",
-                Mb(load.best.peakKb) < 160 ? "met" : "missed");
+    std::printf("  %-26s %s\n", "LoadFiles peak <= 100 MB",
+                Mb(load.best.peakKb) <= 100 ? "met" : "missed");
     PrintPhase("SaveSettingsFile", save);
     PrintPhase("fwrite lines", plain);
-    PrintPhase("fwrite lines + fsync", plainSynced);
-    PrintRatio("SaveSettingsFile / fwrite", save.best.seconds, plain.best.seconds, 2);
-    if (plainSynced.best.seconds > 0) {
-        std::printf("  %-26s %8.2fx\n", "SaveSettingsFile / +fsync",
-                    save.best.seconds / plainSynced.best.seconds);
-    }
+    PrintPhase("fwrite + fsync + rename", plainSynced);
+    PrintRatio("SaveSettingsFile / fwrite", save.best.seconds, plain.best.seconds, 0);
+    PrintRatio("Save / fwrite+fsync+rename", save.best.seconds, plainSynced.best.seconds, 1.2);
 }
 
 }  // namespace
