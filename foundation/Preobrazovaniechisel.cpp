@@ -261,7 +261,15 @@ std::int32_t TextToNumberN(double& value, const char* text, std::uint32_t length
         value = decimalOrder <= 0 ? 0.0 : std::copysign(kLargestPrinted, mantissa);
         return Fail(kNumberBadOrder, report);
     }
-    value = static_cast<double>(Power(10.0, order) * static_cast<long double>(mantissa));
+    const double power = Power(10.0, order);
+    if (std::isinf(power) || power == 0.0) {
+        // The number is within range while its power of ten alone is not («0.003e309»): the
+        // power is taken in the wider type, where it is neither infinite nor 0.
+        value = static_cast<double>(std::pow(10.0L, static_cast<long double>(order)) *
+                                    static_cast<long double>(mantissa));
+        return kNumberOk;
+    }
+    value = static_cast<double>(power * static_cast<long double>(mantissa));
     return kNumberOk;
 }
 
