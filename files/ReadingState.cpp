@@ -19,6 +19,11 @@ void ReportNoValueAtLine(std::int32_t lineNumber) {
 }
 
 bool OpenWrittenSection(ReadingState* state, const TAnsiString& line) {
+    // The group left behind is seldom read again soon: the lookup table of its parameters goes,
+    // so that its memory serves the next group's.
+    if (state->currentGroup != nullptr) {
+        state->currentGroup->parameterIndex.Drop();
+    }
     state->currentGroup = FindOrCreateGroup(state->rootGroup.get(), line, state->lineCounter, 0);
     if (state->currentGroup != nullptr && state->currentGroup->name.IsEmpty()) {
         state->currentGroup = nullptr;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/TreeBlocks.h"
 #include "platform/Memory.h"
 
 class TArena {
@@ -80,11 +81,6 @@ class TArenaScope {
   private:
     TArena* previous;
 };
-
-// A block from the current arena, or from the heap when there is none; null when memory runs out.
-void* AllocateTreeBlock(std::size_t bytes) noexcept;
-// Frees a block of AllocateTreeBlock, wherever it came from.
-void FreeTreeBlock(void* block, std::size_t bytes) noexcept;
 
 // Objects of the classes that derive from this are placed in the current arena.
 class TArenaObject {

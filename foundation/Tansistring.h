@@ -9,6 +9,8 @@
 #include <new>
 #include <type_traits>
 
+#include "foundation/TreeBlocks.h"
+
 namespace foundation_detail {
 // The arrays refuse any size above the machine's physical memory; read once per process.
 std::uint64_t PhysicalMemoryBytes();
@@ -25,12 +27,16 @@ class TOdnomernoeMnogestvoElementov {
     // Storage that the array does not own: the bytes of a text's buffer, which live in the same
     // block as the buffer itself (see SAnsiString).
     bool external = false;
+    // The storage comes from the tree's allocator (TreeBlocks.h) instead of new[]: for the small
+    // arrays that a load makes by the hundred thousand and seldom grows again, which then lie in
+    // the tree's arena with the objects they hold.
+    bool treeStorage = false;
     T* data = nullptr;
     std::uint32_t count = 0;
     std::uint32_t step = 0;
 
     // From this capacity on, the storage holds more elements than the capacity (see Held).
-    static constexpr std::uint32_t kSlackFrom = 1024;
+    static constexpr std::uint32_t kSlackFrom = 64;
 
     // The elements that the array's own storage holds for a capacity: the capacity itself for
     // small arrays, and from kSlackFrom on the next power of two. An array that grows one
@@ -54,7 +60,7 @@ class TOdnomernoeMnogestvoElementov {
         if (external) {
             return;
         }
-        delete[] data;
+        FreeStorage(data, capacity);
         data = nullptr;
         capacity = 0;
         count = 0;
@@ -73,6 +79,7 @@ class TOdnomernoeMnogestvoElementov {
             capacity < newCount || (newCount < count && newCount < capacity / 2 && !keepCapacity);
         T* storage = data;
         std::uint32_t oldCount = count;
+        const std::uint32_t oldCapacity = capacity;
         if (replace) {
             if (external) {
                 capacity = 0;
@@ -93,7 +100,7 @@ class TOdnomernoeMnogestvoElementov {
             if (capacity < newCount && data != nullptr && Held(rounded) == Held(capacity)) {
                 replace = false;  // the storage holds the larger capacity already
             } else {
-                storage = rounded == 0 ? nullptr : new T[Held(rounded)];
+                storage = rounded == 0 ? nullptr : NewStorage(Held(rounded));
             }
             capacity = static_cast<std::uint32_t>(rounded);
         }
@@ -123,7 +130,7 @@ class TOdnomernoeMnogestvoElementov {
             }
         }
         if (replace && storage != data) {
-            delete[] data;
+            FreeStorage(data, oldCapacity);
         }
         data = storage;
         count = newCount;
@@ -148,6 +155,27 @@ class TOdnomernoeMnogestvoElementov {
             std::memcpy(static_cast<void*>(data), other.data, other.count * sizeof(T));
         }
         return true;
+    }
+
+  private:
+    T* NewStorage(std::uint64_t elements) {
+        if (!treeStorage) {
+            return new T[elements];
+        }
+        void* block = AllocateTreeBlock(elements * sizeof(T));
+        if (block == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(block);
+    }
+
+    // Frees the array's own storage, which was made for forCapacity.
+    void FreeStorage(T* storage, std::uint32_t forCapacity) {
+        if (!treeStorage) {
+            delete[] storage;
+            return;
+        }
+        FreeTreeBlock(storage, storage != nullptr ? Held(forCapacity) * sizeof(T) : 0);
     }
 };
 

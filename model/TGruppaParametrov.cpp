@@ -41,13 +41,49 @@ bool SameName(const TAnsiString& a, std::string_view b) {
     return std::strncmp(bytes, b.data(), b.size()) == 0 && bytes[b.size()] == '\0';
 }
 
-// FNV-1a.
+std::uint64_t Load64(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint64_t Load32(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
+
+// A hash of the name's bytes, eight at a time: names are short, and every search and every growth
+// of a table hashes one. The last word is read ending at the last byte (overlapping the word
+// before it), and names of fewer than eight bytes are read as two overlapping halves or three
+// single bytes, so that no byte beyond the name is read. The final mix spreads every byte over
+// all 32 bits, high and low.
 std::uint32_t HashName(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const char* bytes = name.data();
+    const std::size_t n = name.size();
+    std::uint64_t hash = Mix(0, n);
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            hash = Mix(hash, Load64(bytes + i));
+        }
+        hash = Mix(hash, Load64(bytes + n - 8));
+    } else if (n >= 4) {
+        hash = Mix(hash, Load32(bytes) | (Load32(bytes + n - 4) << 32));
+    } else if (n > 0) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i]));
+        };
+        hash = Mix(hash, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
     }
-    return hash;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
 }
 
 // The caption of a navigation entry: the group's display caption, or the root's fixed title when
@@ -145,6 +181,13 @@ void TNameIndex::Reset() {
     entries = 0;
 }
 
+void TNameIndex::Drop() {
+    std::vector<std::uint32_t>().swap(table);
+    std::vector<std::uint32_t>().swap(emptySlots);
+    indexed = 0;
+    entries = 0;
+}
+
 template <typename T>
 void TNameIndex::Rehash(T* const* slots, std::size_t size) {
     std::vector<std::uint32_t> old(size, 0u);
@@ -154,10 +197,11 @@ void TNameIndex::Rehash(T* const* slots, std::size_t size) {
         if (entry == 0) {
             continue;
         }
-        const T* element = slots[entry - 1];
+        const std::uint32_t slot = SlotOf(entry);
+        const T* element = slots[slot];
         if (element == nullptr) {
             // Emptied since it was indexed; it is watched like any empty slot from now on.
-            emptySlots.push_back(entry - 1);
+            emptySlots.push_back(slot);
             --entries;
             continue;
         }
@@ -177,21 +221,37 @@ void TNameIndex::Insert(T* const* slots, std::uint32_t slot) {
         Rehash(slots, table.empty() ? kSmallestTable : table.size() * 2);
     }
     const std::string_view name = NameBytes(slots[slot]->name);
+    const std::uint32_t hash = HashName(name);
     const std::size_t mask = table.size() - 1;
-    std::size_t e = HashName(name) & mask;
+    std::size_t e = hash & mask;
     while (table[e] != 0) {
-        const T* other = slots[table[e] - 1];
-        if (other != nullptr && SameName(other->name, name)) {
-            return;  // an element in a lower slot has this name and stays the one found
+        if (MayBe(table[e], hash)) {
+            const T* other = slots[SlotOf(table[e])];
+            if (other != nullptr && SameName(other->name, name)) {
+                return;  // an element in a lower slot has this name and stays the one found
+            }
         }
         e = (e + 1) & mask;
     }
-    table[e] = slot + 1;
+    table[e] = Entry(slot, hash);
     ++entries;
 }
 
 template <typename T>
 void TNameIndex::Extend(T* const* slots, std::uint32_t count) {
+    if (indexed >= count) {
+        return;
+    }
+    // Many slots at once (a table built anew, an array filled before its first search) get the
+    // table's final size at once instead of growing it step by step.
+    const std::size_t needed = static_cast<std::size_t>(entries) + (count - indexed);
+    std::size_t size = table.empty() ? kSmallestTable : table.size();
+    while (needed * 4 > size * 3) {
+        size *= 2;
+    }
+    if (size > table.size()) {
+        Rehash(slots, size);
+    }
     for (; indexed < count; ++indexed) {
         if (slots[indexed] == nullptr) {
             emptySlots.push_back(indexed);
@@ -216,8 +276,11 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
     for (const std::uint32_t slot : emptySlots) {
         stale = stale || slot >= count || slots[slot] != nullptr;
     }
-    if (stale) {
+    // Slots beyond the entry's slot bits leave no room for the hash's bits.
+    const bool fits = count < kSlotMask;
+    if (stale || fits != tagged) {
         Reset();
+        tagged = fits;
     }
     Extend(slots, count);
     const std::uint32_t hash = HashName(name);
@@ -225,13 +288,17 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
         const std::size_t mask = table.size() - 1;
         bool emptied = false;
         for (std::size_t e = hash & mask; table[e] != 0; e = (e + 1) & mask) {
-            const T* element = slots[table[e] - 1];
+            if (!MayBe(table[e], hash)) {
+                continue;
+            }
+            const std::uint32_t slot = SlotOf(table[e]);
+            const T* element = slots[slot];
             if (element == nullptr) {
                 emptied = true;  // a slot emptied since it was indexed: index anew
                 break;
             }
             if (SameName(element->name, name)) {
-                return static_cast<std::int32_t>(table[e] - 1);
+                return static_cast<std::int32_t>(slot);
             }
         }
         if (!emptied) {

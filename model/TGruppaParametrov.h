@@ -35,12 +35,33 @@ class TNameIndex {
 
     // Forgets every slot; the next search indexes the array from the start.
     void Reset();
+    // Reset, and gives the table's memory back. For a reader that leaves a group: a load keeps
+    // the table of the group being read only, and a later search builds one again.
+    void Drop();
 
   private:
-    std::vector<std::uint32_t> table;       // slot + 1 per entry, 0 for a free entry
+    // An entry holds slot + 1 in its low kSlotBits bits, 0 for a free entry. While every slot
+    // fits there (tagged), the bits above hold the same bits of the name's hash, so that a probe
+    // compares names only when those agree; arrays beyond that keep the slot alone.
+    static constexpr std::uint32_t kSlotBits = 24;
+    static constexpr std::uint32_t kSlotMask = (std::uint32_t{1} << kSlotBits) - 1;
+
+    std::vector<std::uint32_t> table;
     std::vector<std::uint32_t> emptySlots;  // slots that were null when indexed
     std::uint32_t indexed = 0;              // slots [0, indexed) are in the table
     std::uint32_t entries = 0;
+    bool tagged = true;
+
+    std::uint32_t Entry(std::uint32_t slot, std::uint32_t hash) const {
+        return tagged ? (hash & ~kSlotMask) | (slot + 1) : slot + 1;
+    }
+    std::uint32_t SlotOf(std::uint32_t entry) const {
+        return (tagged ? entry & kSlotMask : entry) - 1;
+    }
+    // False when the entry cannot be of a name with this hash.
+    bool MayBe(std::uint32_t entry, std::uint32_t hash) const {
+        return !tagged || ((entry ^ hash) & ~kSlotMask) == 0;
+    }
 
     template <typename T>
     void Extend(T* const* slots, std::uint32_t count);

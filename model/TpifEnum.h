@@ -25,7 +25,9 @@ class TpifEnumValueList : public TOdnomernoeMnogestvoObyektov<TpifEnumValue*> {
   public:
     TpifEnumValueList()
         : TOdnomernoeMnogestvoObyektov<TpifEnumValue*>(CreateEnumValue, DestroyEnumValue, false,
-                                                       16) {}
+                                                       16) {
+        treeStorage = true;
+    }
 };
 
 class TpifEnum : public TParametrIniFayla {

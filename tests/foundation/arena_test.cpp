@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,40 @@ TEST(ArenaTest, MovedTextsKeepTheirBytesAndCapacityAndOutliveTheRelease) {
     EXPECT_EQ(TArena::Holding(copy.Buffer()), arena);
     copy = TAnsiString();
     EXPECT_EQ(TArena::Holding(kept.Buffer()), nullptr);
+}
+
+// Arrays with tree storage keep their elements beside the tree's objects: in the current arena,
+// else on the heap, and their storage keeps the arena alive like any of its blocks.
+TEST(ArenaTest, TreeStorageOfArraysComesFromTheCurrentArena) {
+    TArena* arena = TArena::Create(0);
+    ASSERT_NE(arena, nullptr);
+    TOdnomernoeMnogestvoElementov<int*> outside(16);
+    outside.treeStorage = true;
+    auto inside = std::make_unique<TOdnomernoeMnogestvoElementov<int*>>(16);
+    inside->treeStorage = true;
+    TOdnomernoeMnogestvoElementov<int*> plain(16);
+    {
+        const TArenaScope scope(arena);
+        ASSERT_TRUE(inside->Resize(3, false, true, false));
+        ASSERT_TRUE(plain.Resize(3, false, true, false));
+    }
+    ASSERT_TRUE(outside.Resize(3, false, true, false));
+    EXPECT_EQ(TArena::Holding(inside->data), arena);
+    EXPECT_EQ(TArena::Holding(plain.data), nullptr);
+    EXPECT_EQ(TArena::Holding(outside.data), nullptr);
+    EXPECT_EQ(inside->capacity, 16u);
+
+    // Growing beyond the capacity after the load takes heap storage and keeps the elements.
+    int marker = 0;
+    inside->data[2] = &marker;
+    arena->Release();
+    EXPECT_EQ(arena->LiveBlocks(), 1u);
+    ASSERT_TRUE(inside->Resize(17, false, true, false));
+    EXPECT_EQ(inside->capacity, 32u);
+    EXPECT_EQ(inside->data[2], &marker);
+    EXPECT_EQ(inside->data[16], nullptr);
+    EXPECT_EQ(TArena::Holding(inside->data), nullptr);  // its last block went, and the arena
+    inside.reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,44 @@ TEST(LargeFileShortcuts, ParameterLookupFindsTheFirstOfItsNameInAGroupOfAnySize)
     group.parameters.data[0] = new Named("p3");
     EXPECT_EQ(FindParameter(&group, "p3", index), group.parameters.data[0]);
     EXPECT_EQ(index, 0);
+}
+
+// Names of every length up to 40 bytes, many alike but for one byte at the start, in the middle or
+// at the end, are each found in their own slot, also by a name that is part of a longer line.
+// Dropping the table changes nothing but where it is built again.
+TEST(LargeFileShortcuts, ParameterLookupTellsApartNamesThatDifferInOneByte) {
+    TGruppaParametrov group("G", nullptr);
+    std::vector<std::string> names;
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string base(length, 'k');
+        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            std::string name = base;
+            name[at] = 'x';
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+        }
+        names.push_back(base);
+    }
+    for (const std::string& name : names) {
+        Append(&group, new Named(name));
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "table built once" : "table dropped and built again");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::int32_t index = -1;
+            EXPECT_EQ(FindParameter(&group, names[i].c_str(), index), group.parameters.data[i])
+                << names[i];
+            EXPECT_EQ(index, static_cast<std::int32_t>(i));
+            const std::string line = names[i] + "k=value";
+            EXPECT_EQ(FindParameterNamed(&group, std::string_view(line).substr(0, names[i].size())),
+                      group.parameters.data[i])
+                << names[i];
+        }
+        EXPECT_EQ(FindParameterNamed(&group, std::string(41, 'k')), nullptr);
+        EXPECT_EQ(FindParameterNamed(&group, "kkkkkkkkxk"), nullptr);  // x at none of the places
+        group.parameterIndex.Drop();
+    }
 }
 
 TEST(LargeFileShortcuts, GroupLookupFollowsTheSortOfTheSubgroups) {
