@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -532,8 +536,106 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
     return false;
 }
 
+// The thread that writes the blocks of a TSettingsOutput: one block at a time, in the order
+// handed over. Its own buffer is the one being written; Hand swaps it with the caller's full one.
+class TSettingsOutput::Writer {
+  public:
+    explicit Writer(platform::FileHandle target)
+        : file(target), spare(new char[kBufferSize]), thread([this] { Run(); }) {}
+
+    ~Writer() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        work.notify_one();
+        thread.join();
+    }
+
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Waits for the block before, then takes bytes[0, n) and gives the caller an empty buffer in
+    // exchange. False, taking nothing, when a block before has failed.
+    bool Hand(std::unique_ptr<char[]>& bytes, std::size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return !busy; });
+        if (failed) {
+            return false;
+        }
+        bytes.swap(spare);
+        pending = n;
+        busy = true;
+        lock.unlock();
+        work.notify_one();
+        return true;
+    }
+
+    // Waits until every block handed over is written; false when one of them failed.
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return !busy; });
+        return !failed;
+    }
+
+  private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            work.wait(lock, [this] { return busy || stop; });
+            if (!busy) {
+                return;
+            }
+            lock.unlock();
+            const bool ok = platform::WriteAll(file, spare.get(), pending);
+            lock.lock();
+            failed = failed || !ok;
+            busy = false;
+            idle.notify_one();
+        }
+    }
+
+    platform::FileHandle file;
+    std::unique_ptr<char[]> spare;
+    std::size_t pending = 0;
+    bool busy = false;
+    bool failed = false;
+    bool stop = false;
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable idle;
+    std::thread thread;  // last: it starts once everything it uses is made
+};
+
 TSettingsOutput::TSettingsOutput(platform::FileHandle target)
     : file(target), buffer(new char[kBufferSize]) {}
+
+TSettingsOutput::~TSettingsOutput() = default;
+
+bool TSettingsOutput::HandOver(bool moreComing) {
+    if (used == 0) {
+        return true;
+    }
+    if (!writer && moreComing) {
+        try {
+            writer = std::make_unique<Writer>(file);
+        } catch (const std::exception&) {
+            // No thread to be had: the blocks go out from this one, as they would anyway.
+        }
+    }
+    const bool ok =
+        writer ? writer->Hand(buffer, used) : platform::WriteAll(file, buffer.get(), used);
+    used = 0;
+    failed = !ok;
+    return ok;
+}
+
+bool TSettingsOutput::Drain() {
+    if (writer && !writer->Wait()) {
+        failed = true;
+    }
+    return !failed;
+}
 
 bool TSettingsOutput::Write(const char* bytes, std::size_t n) {
     if (failed) {
@@ -543,12 +645,13 @@ bool TSettingsOutput::Write(const char* bytes, std::size_t n) {
         return true;
     }
     if (n > kBufferSize - used) {
-        if (!Flush()) {
+        if (!HandOver(true)) {
             return false;
         }
         if (n > kBufferSize) {
-            // A value larger than the buffer goes out directly instead of in pieces.
-            if (!platform::WriteAll(file, bytes, n)) {
+            // A value larger than the buffer goes out directly instead of in pieces, after
+            // everything before it.
+            if (!Drain() || !platform::WriteAll(file, bytes, n)) {
                 failed = true;
                 return false;
             }
@@ -564,16 +667,13 @@ bool TSettingsOutput::Flush() {
     if (failed) {
         return false;
     }
-    if (used == 0) {
-        return true;
-    }
-    const bool ok = platform::WriteAll(file, buffer.get(), used);
-    used = 0;
-    failed = !ok;
-    return ok;
+    return HandOver(false) && Drain();
 }
 
 namespace {
+
+// Room for a value made in place by TextInto: numbers, flags and most lists' names.
+constexpr std::uint32_t kQuickValueRoom = 256;
 
 // The block of one group: its section line, one line per parameter that is not a link, and an
 // empty line. path is its section path.
@@ -589,7 +689,14 @@ void WriteBlock(const TGruppaParametrov* group, const std::string& path, TSettin
         }
         WriteKey(out, parameter->name);
         out.Write("=", 1);
-        out.Write(parameter->ToText());
+        // Most values are made where they are written; the rest come as texts.
+        char text[kQuickValueRoom];
+        const std::uint32_t length = parameter->TextInto(text, sizeof text);
+        if (length != kTextNotWritten) {
+            out.Write(text, length);
+        } else {
+            out.Write(parameter->ToText());
+        }
         out.Write(kLineEnd, 2);
     }
     out.Write(kLineEnd, 2);

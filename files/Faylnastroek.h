@@ -23,25 +23,39 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
 // Collects the bytes of the settings file and hands them to the file in large blocks, so that a
 // save costs few system calls however many lines it has. Every block must go out whole; after
 // the first failure nothing more is written and every call returns false.
+// Once more than one block is coming, a second thread writes each full block while the next one
+// is collected, so that making the lines and the system's copying of them overlap; a failure of
+// that thread is seen at the next block or at Flush.
 class TSettingsOutput {
   public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
     explicit TSettingsOutput(platform::FileHandle target);
+    ~TSettingsOutput();
     TSettingsOutput(const TSettingsOutput&) = delete;
     TSettingsOutput& operator=(const TSettingsOutput&) = delete;
 
     bool Write(const char* bytes, std::size_t n);
     bool Write(const TAnsiString& text) { return Write(text.Data(), text.Length()); }
-    // Hands the collected bytes to the file; the bytes are not flushed to the disk here.
+    // Hands the collected bytes to the file and waits until every block has gone out; the bytes
+    // are not flushed to the disk here.
     bool Flush();
     bool Failed() const { return failed; }
 
   private:
+    class Writer;
+
+    // Sends the collected bytes on: to the writer thread when more are coming (started the first
+    // time), else straight to the file.
+    bool HandOver(bool moreComing);
+    // Waits until the writer thread has written everything handed to it.
+    bool Drain();
+
     platform::FileHandle file;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     bool failed = false;
+    std::unique_ptr<Writer> writer;
 };
 
 // Writes the block of group and then those of its sub-groups, depth first. parentPath is the

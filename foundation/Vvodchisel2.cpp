@@ -38,14 +38,18 @@ TAnsiString IntToText(std::int32_t n) {
     return NumberToText(n, 1, 0, false, true);
 }
 
-TAnsiString Int64ToText(std::int64_t v) {
-    char text[32];
-    char* end = std::to_chars(text, text + sizeof text, v).ptr;
+std::uint32_t Int64TextInto(std::int64_t v, char* out) {
+    char* end = std::to_chars(out, out + kInt64TextRoom, v).ptr;
     if (v >= kPositiveExponentFormFrom || v <= kNegativeExponentFormFrom) {
         std::memcpy(end, "e000", 4);
         end += 4;
     }
-    return TAnsiString(text, static_cast<std::uint32_t>(end - text));
+    return static_cast<std::uint32_t>(end - out);
+}
+
+TAnsiString Int64ToText(std::int64_t v) {
+    char text[kInt64TextRoom];
+    return TAnsiString(text, Int64TextInto(v, text));
 }
 
 TAnsiString FloatToExponentText(double x, std::int32_t significantDigits,

@@ -22,6 +22,10 @@ TAnsiString FloatToText(double x, std::int32_t fractionDigits);
 // digits ("-" for a negative v), and from 2^30 up and from -2^33 down the digits followed by
 // "e000".
 TAnsiString Int64ToText(std::int64_t v);
+// The bytes of Int64ToText(v) written to out, which has room for kInt64TextRoom bytes; returns
+// their count.
+inline constexpr std::uint32_t kInt64TextRoom = 32;
+std::uint32_t Int64TextInto(std::int64_t v, char* out);
 
 // x in the exponent form with significantDigits digits in all (at least 1), rounded to the nearest,
 // of which integerDigits (1 .. significantDigits) stand before the separator; the zeros that

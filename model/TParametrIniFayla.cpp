@@ -22,6 +22,10 @@ TAnsiString TParametrIniFayla::ToText() const {
     return TAnsiString();
 }
 
+std::uint32_t TParametrIniFayla::TextInto(char* /*out*/, std::uint32_t /*room*/) const {
+    return kTextNotWritten;
+}
+
 bool TParametrIniFayla::FromText(TAnsiString /*text*/, std::int32_t /*lineNumber*/) {
     return true;
 }

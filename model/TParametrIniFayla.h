@@ -25,6 +25,9 @@ inline bool limitChecks = true;
 // value (a coded list writes its number).
 inline bool savingFlag = false;
 
+// What TextInto gives when it leaves the text to ToText.
+inline constexpr std::uint32_t kTextNotWritten = UINT32_MAX;
+
 class TParametrIniFayla : public TArenaObject {
   public:
     TAnsiString name;
@@ -38,6 +41,11 @@ class TParametrIniFayla : public TArenaObject {
 
     // The value in the form that the settings file holds and the editor shows.
     virtual TAnsiString ToText() const;
+    // The bytes of ToText() before its first NUL, written to out[0, room) without a text of their
+    // own, and their count; kTextNotWritten where the kind leaves them to ToText (the form is
+    // not a quick one, or room is too small). The writer of the settings file asks it of every
+    // parameter first.
+    virtual std::uint32_t TextInto(char* out, std::uint32_t room) const;
     // Parses and checks text; on failure reports the reason itself and keeps the old value.
     // lineNumber is the settings file's line, or 0 for a value typed into the editor.
     virtual bool FromText(TAnsiString text, std::int32_t lineNumber);

@@ -19,6 +19,11 @@ TAnsiString TpifBool::ToText() const {
     return TAnsiString(digits, static_cast<std::uint32_t>(end - digits));
 }
 
+std::uint32_t TpifBool::TextInto(char* out, std::uint32_t room) const {
+    const auto end = std::to_chars(out, out + room, value);
+    return end.ec == std::errc() ? static_cast<std::uint32_t>(end.ptr - out) : kTextNotWritten;
+}
+
 bool TpifBool::FromText(TAnsiString text, std::int32_t lineNumber) {
     double x = 0;
     if (TextToNumber(x, text.Data(), true) != kNumberOk) {

@@ -11,5 +11,6 @@ class TpifBool : public TParametrIniFayla {
     ~TpifBool() override;
 
     TAnsiString ToText() const override;
+    std::uint32_t TextInto(char* out, std::uint32_t room) const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
 };

@@ -1,5 +1,6 @@
 #include "model/TpifEnum.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -104,6 +105,65 @@ TAnsiString TpifEnum::ToText() const {
     }
     // The number always reads back as itself, as a coded list's does.
     return IntToText(static_cast<std::int32_t>(value));
+}
+
+std::uint32_t TpifEnum::TextInto(char* out, std::uint32_t room) const {
+    // Only the file's form is made here; the display form, and every text that might not read
+    // back as the value, are left to ToText.
+    if (!savingFlag) {
+        return kTextNotWritten;
+    }
+    if (coded != 0) {
+        const auto number = static_cast<std::int32_t>(value);
+        if (room < kInt64TextRoom || number <= -(1 << 30) || number >= (1 << 30)) {
+            return kTextNotWritten;
+        }
+        return Int64TextInto(number, out);
+    }
+    // The names that NamesText(false) joins, where ParseText reads them back as they stand: each
+    // one without "|" (nothing to double), without blanks at its ends (nothing trimmed away) and
+    // without a NUL, and the numbers of the first elements of those names make up the value.
+    // A text that reads as a number is left to ToText as well.
+    std::uint32_t length = 0;
+    std::uint32_t combined = 0;
+    bool any = false;
+    for (std::uint32_t i = 0; i < values.Count(); ++i) {
+        const TpifEnumValue* element = values.data[i];
+        if (element == nullptr) {
+            continue;
+        }
+        const bool taken = combinations != 0 ? (element->number & value) == element->number
+                                             : element->number == value;
+        if (!taken) {
+            continue;
+        }
+        const char* name = element->name.Data();
+        const std::uint32_t n = element->name.Length();
+        if (n == 0 || element->name.Buffer()->count != n + 1 ||
+            static_cast<unsigned char>(name[0]) <= 0x20 ||
+            static_cast<unsigned char>(name[n - 1]) <= 0x20 ||
+            std::memchr(name, '|', n) != nullptr) {
+            return kTextNotWritten;
+        }
+        const std::uint32_t separator = any ? 3 : 0;
+        if (static_cast<std::uint64_t>(length) + separator + n > room) {
+            return kTextNotWritten;
+        }
+        std::memcpy(out + length, " | ", separator);
+        std::memcpy(out + length + separator, name, n);
+        length += separator + n;
+        any = true;
+        for (std::uint32_t k = 0; k < values.Count(); ++k) {
+            if (values.data[k] != nullptr && values.data[k]->name == element->name) {
+                combined |= values.data[k]->number;
+                break;
+            }
+        }
+    }
+    if (!any || combined != value || IsNumberText(out, length)) {
+        return kTextNotWritten;
+    }
+    return length;
 }
 
 bool TpifEnum::ParseText(TAnsiString text, std::uint32_t& result, TAnsiString& badItem) const {

@@ -47,6 +47,7 @@ class TpifEnum : public TParametrIniFayla {
     // value: where the names would not (a name that is a number or holds "|", bits or a number
     // that no element names), a "|" in a name is doubled, and failing that the number is written.
     TAnsiString ToText() const override;
+    std::uint32_t TextInto(char* out, std::uint32_t room) const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
 
   private:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -24,26 +25,28 @@ constexpr std::uint64_t kIntegerPowersOfTen[] = {1,      10,      100,      1000
 // trailing zeros of the fraction and a bare separator dropped. The bounds keep every such value
 // in the writer's fixed-point form (magnitudes from 10^-4 to below 10^8) and its rounding errors
 // far below a unit (below 10^12 units).
-bool QuickText(double x, std::uint8_t digits, TAnsiString& text) {
+// The bytes go to out, which has room for kQuickTextRoom; returns their count, 0 where the form
+// is not certain.
+constexpr std::uint32_t kQuickTextRoom = 40;
+std::uint32_t QuickTextInto(double x, std::uint8_t digits, char* out) {
     if (digits >= std::size(kPowersOfTen)) {
-        return false;
+        return 0;
     }
     const double magnitude = std::fabs(x);
     if (!(magnitude >= 1e-4 && magnitude < 1e8)) {
-        return false;
+        return 0;
     }
     const double scaled = magnitude * kPowersOfTen[digits];
     const double units = std::round(scaled);
     if (!(scaled < 1e12) || units == 0 || std::fabs(scaled - units) > 1e-3) {
-        return false;
+        return 0;
     }
     const auto n = static_cast<std::uint64_t>(units);
     const std::uint64_t unit = kIntegerPowersOfTen[digits];
     std::uint64_t fraction = n % unit;
     std::uint64_t whole = n / unit;
 
-    char buffer[40];
-    char* end = buffer + sizeof buffer;
+    char* end = out + kQuickTextRoom;
     char* p = end;
     int fractionLength = digits;
     while (fractionLength > 0 && fraction % 10 == 0) {
@@ -64,8 +67,26 @@ bool QuickText(double x, std::uint8_t digits, TAnsiString& text) {
     if (std::signbit(x)) {
         *--p = '-';
     }
-    text = TAnsiString(p, static_cast<std::uint32_t>(end - p));
+    const auto length = static_cast<std::uint32_t>(end - p);
+    std::memmove(out, p, length);
+    return length;
+}
+
+bool QuickText(double x, std::uint8_t digits, TAnsiString& text) {
+    char bytes[kQuickTextRoom];
+    const std::uint32_t length = QuickTextInto(x, digits, bytes);
+    if (length == 0) {
+        return false;
+    }
+    text = TAnsiString(bytes, length);
     return true;
+}
+
+// Whether the quick text of x, which reads back as x's own number of units, stays within the
+// bounds on reading back: only a bound within one unit of its last digit can refuse it.
+bool ClearOfBounds(double x, std::uint8_t digits, double lower, double upper) {
+    const double unit = 1.0 / kPowersOfTen[digits];
+    return x - lower > unit && upper - x > unit;
 }
 
 // The text FloatToText(x, digits) gives: made directly where that is certain, else the writer's.
@@ -169,10 +190,8 @@ bool TpifFloat::Settles(const TAnsiString& text, double x) const {
 
 bool TpifFloat::DeclaredText(double x, TAnsiString& text) const {
     if (QuickText(x, fractionDigits, text)) {
-        // A text of the quick form always reads back to a value with the same text; only a bound
-        // within one unit of its last digit can refuse what it reads back to.
-        const double unit = 1.0 / kPowersOfTen[fractionDigits];
-        if (x - lower > unit && upper - x > unit) {
+        // A text of the quick form always reads back to a value with the same text.
+        if (ClearOfBounds(x, fractionDigits, lower, upper)) {
             return true;
         }
     } else {
@@ -265,6 +284,16 @@ TAnsiString TpifFloat::ToText() const {
         }
     }
     return text;
+}
+
+std::uint32_t TpifFloat::TextInto(char* out, std::uint32_t room) const {
+    // The first text that ToText tries, where it is taken at once.
+    if (room < kQuickTextRoom) {
+        return kTextNotWritten;
+    }
+    const std::uint32_t length = QuickTextInto(value, fractionDigits, out);
+    return length > 0 && ClearOfBounds(value, fractionDigits, lower, upper) ? length
+                                                                            : kTextNotWritten;
 }
 
 bool TpifFloat::FromText(TAnsiString text, std::int32_t lineNumber) {

@@ -26,6 +26,7 @@ class TpifFloat : public TParametrIniFayla {
     // change from one save to the next), a form that reads back exactly: more fraction digits, or
     // the exponent form.
     TAnsiString ToText() const override;
+    std::uint32_t TextInto(char* out, std::uint32_t room) const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
 
   private:

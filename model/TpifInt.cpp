@@ -87,6 +87,10 @@ TAnsiString TpifInt::ToText() const {
     return Int64ToText(value);
 }
 
+std::uint32_t TpifInt::TextInto(char* out, std::uint32_t room) const {
+    return room >= kInt64TextRoom ? Int64TextInto(value, out) : kTextNotWritten;
+}
+
 bool TpifInt::FromText(TAnsiString text, std::int32_t lineNumber) {
     // Only the locale's decimal separator is accepted in a fraction.
     double x = 0;

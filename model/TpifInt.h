@@ -20,5 +20,6 @@ class TpifInt : public TParametrIniFayla {
     bool SetValue(std::int64_t v);
 
     TAnsiString ToText() const override;
+    std::uint32_t TextInto(char* out, std::uint32_t room) const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
 };

@@ -444,6 +444,32 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
     EXPECT_EQ(fs::file_size(out), 100u);
 }
 
+// The output hands full blocks to a second thread and writes a piece larger than a block on its
+// own: the file holds every byte in the order written, however the pieces fall.
+TEST_F(SettingsWriteTest, TheOutputKeepsTheOrderOfBlocksAndOfPiecesLargerThanABlock) {
+    const std::string out = folder / "ordered";
+    const platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600);
+    ASSERT_NE(handle, platform::kInvalidFile);
+    std::string expected;
+    {
+        TSettingsOutput output(handle);
+        const auto write = [&](const std::string& piece) {
+            EXPECT_TRUE(output.Write(piece.data(), piece.size()));
+            expected += piece;
+        };
+        for (int i = 0; i < 300; ++i) {
+            write("line " + std::to_string(i) + std::string(700, static_cast<char>('a' + i % 26)) +
+                  "\r\n");
+            if (i == 150) {
+                write(std::string(3 * TSettingsOutput::kBufferSize + 5, 'L'));
+            }
+        }
+        EXPECT_TRUE(output.Flush());
+    }
+    platform::CloseFile(handle);
+    EXPECT_EQ(Contents(out), expected);
+}
+
 TEST_F(SettingsWriteTest, ASuccessfulSaveReplacesTheFileAndLeavesNoBackup) {
     WriteFile(file, "[Old]\r\nk=0\r\n");
     WriteFile(file + ".bak", "stale safety copy");

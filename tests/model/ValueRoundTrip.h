@@ -19,6 +19,7 @@
 
 #include "foundation/Preobrazovaniechisel.h"
 #include "foundation/Vvodchisel2.h"
+#include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifFloat.h"
 #include "model/TpifInt.h"
@@ -59,6 +60,20 @@ class Random {
   private:
     std::uint64_t state;
 };
+
+// The text of p that the writer of the settings file takes: the bytes that TextInto makes in place
+// where it makes them, which must be ToText's, else ToText's. Counts the texts made in place.
+inline int madeInPlace = 0;
+inline TAnsiString SavedText(const TParametrIniFayla& p) {
+    const TAnsiString text = p.ToText();
+    char bytes[256];
+    const std::uint32_t n = p.TextInto(bytes, sizeof bytes);
+    if (n != kTextNotWritten) {
+        ++madeInPlace;
+        EXPECT_EQ(std::string(bytes, n), Bytes(text));
+    }
+    return text;
+}
 
 // Saves, reads back and saves again under savingFlag; the fixture restores both switches.
 class ValueRoundTripTest : public ::testing::Test {
@@ -111,10 +126,10 @@ inline bool WritersTextSettles(const FloatDeclaration& d, double value) {
 // place, for magnitudes whose every digit is written). Returns the text written.
 inline std::string ExpectFloatRoundTrip(const FloatDeclaration& d, double value,
                                         testing_shared::ReportRecorder& recorder) {
-    const TAnsiString text = d.Make(value)->ToText();
+    const TAnsiString text = SavedText(*d.Make(value));
     const auto reread = d.Make(0);
     EXPECT_TRUE(reread->FromText(text, 1)) << Bytes(text);
-    EXPECT_EQ(Bytes(reread->ToText()), Bytes(text)) << "the second save differs";
+    EXPECT_EQ(Bytes(SavedText(*reread)), Bytes(text)) << "the second save differs";
     const double tolerance = 0.5 * std::pow(10.0, -d.digits) * 1.001 + std::fabs(value) * 1e-13;
     EXPECT_LE(std::fabs(reread->value - value), tolerance) << Bytes(text);
     EXPECT_EQ(recorder.Reports(), std::vector<testing_shared::Message>{})
@@ -265,7 +280,7 @@ inline void IntegersKeepEveryDigit(testing_shared::ReportRecorder& recorder) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         const TpifInt written("n", row.value, INT64_MAX, INT64_MIN, false, false);
-        EXPECT_EQ(Bytes(written.ToText()), row.expected);
+        EXPECT_EQ(Bytes(SavedText(written)), row.expected);
         TpifInt reread("n", 0, INT64_MAX, INT64_MIN, false, false);
         EXPECT_TRUE(reread.FromText(written.ToText(), 1));
         EXPECT_EQ(reread.value, row.value);
@@ -281,7 +296,7 @@ inline void IntegersKeepEveryDigit(testing_shared::ReportRecorder& recorder) {
         TpifInt reread("n", 0, INT64_MAX, INT64_MIN, false, false);
         ASSERT_TRUE(reread.FromText(written.ToText(), 1)) << v;
         ASSERT_EQ(reread.value, v);
-        ASSERT_EQ(Bytes(reread.ToText()), Bytes(written.ToText()));
+        ASSERT_EQ(Bytes(reread.ToText()), Bytes(SavedText(written)));
     }
     EXPECT_EQ(recorder.Reports(), std::vector<testing_shared::Message>{}) << recorder.Readable();
 }
@@ -303,7 +318,7 @@ inline TpifEnum MakeList(const Elements& elements, bool masked, std::uint32_t va
 inline std::string ExpectListRoundTrip(const Elements& elements, bool masked, std::uint32_t value,
                                        testing_shared::ReportRecorder& recorder) {
     const TpifEnum written = MakeList(elements, masked, value);
-    const TAnsiString text = written.ToText();
+    const TAnsiString text = SavedText(written);
     TpifEnum reread = MakeList(elements, masked, 12345);
     EXPECT_TRUE(reread.FromText(text, 1)) << Bytes(text);
     EXPECT_EQ(reread.value, value) << Bytes(text);
@@ -391,6 +406,74 @@ inline void RandomListsRoundTrip(testing_shared::ReportRecorder& recorder) {
             return;
         }
     }
+}
+
+// The writer takes most values as TextInto makes them in place, and the rest from ToText; both
+// ways give the same bytes. Each row says which way its value goes.
+inline void TextsMadeInPlaceAreTheSavedTexts() {
+    const auto list = [](const Elements& elements, bool masked, bool coded, std::uint32_t value) {
+        TpifEnumValueList values;
+        values.SetCount(static_cast<std::uint32_t>(elements.size()));
+        for (std::uint32_t i = 0; i < values.Count(); ++i) {
+            values.data[i]->name = elements[i].first.c_str();
+            values.data[i]->number = elements[i].second;
+        }
+        return std::make_unique<TpifEnum>("Mode", value, masked ? 1 : 0, coded ? 1 : 0, values);
+    };
+    const auto number = [](std::int64_t value) {
+        return std::make_unique<TpifInt>("n", value, INT64_MAX, INT64_MIN, false, false);
+    };
+    const auto decimal = [](double value, double lower, double upper, std::uint8_t digits) {
+        limitChecks = false;
+        auto p = std::make_unique<TpifFloat>("x", value, upper, lower, digits, false, false);
+        limitChecks = true;
+        return p;
+    };
+    const Elements modes = {{"Off", 0}, {"On", 1}, {"Auto", 5}};
+    const Elements rights = {{"None", 0}, {"Read", 1}, {"Write", 2}, {"Delete", 4}};
+    struct Row {
+        const char* why;
+        std::unique_ptr<TParametrIniFayla> parameter;
+        bool inPlace;
+        std::string text;  // "," stands for the decimal separator
+    };
+    Row rows[] = {
+        {"an integer", number(-4711), true, "-4711"},
+        {"an integer in the e000 form", number(std::int64_t{1} << 30), true, "1073741824e000"},
+        {"the smallest integer", number(INT64_MIN), true, "-9223372036854775808e000"},
+        {"a flag", std::make_unique<TpifBool>("f", 255), true, "255"},
+        {"a decimal", decimal(-12.5, -1e6, 1e6, 2), true, "-12,5"},
+        {"a decimal with no fraction left", decimal(3, -1e6, 1e6, 2), true, "3"},
+        {"a decimal within a unit of its bound", decimal(0.99, 0, 0.995, 2), false, "0,99"},
+        {"a decimal too large for the quick form", decimal(1e9, -1e307, 1e307, 2), false,
+         "1000000000"},
+        {"a list's name", list(modes, false, false, 5), true, "Auto"},
+        {"a masked list's names, 0 always among them", list(rights, true, false, 5), true,
+         "None | Read | Delete"},
+        {"a coded list's number", list(modes, false, true, 5), true, "5"},
+        {"a coded list's negative number", list(modes, false, true, 0xFFFFFFFFu), true, "-1"},
+        {"a value that no element names", list(modes, false, false, 3), false, "3"},
+        {"a name that reads as a number", list({{"7", 2}}, false, false, 2), false, "2"},
+        {"a name with a bar", list({{"A|B", 1}}, false, false, 1), false, "A||B"},
+        {"a name with a blank at its end", list({{"On ", 1}, {"On", 3}}, true, false, 1), false,
+         "On "},
+        {"an earlier element of the same name", list({{"X", 1}, {"X", 2}}, false, false, 2), false,
+         "2"},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        char bytes[256];
+        const std::uint32_t n = row.parameter->TextInto(bytes, sizeof bytes);
+        EXPECT_EQ(n != kTextNotWritten, row.inPlace);
+        EXPECT_EQ(Bytes(SavedText(*row.parameter)), Loc(row.text));
+        // Without room every text is left to ToText.
+        EXPECT_EQ(row.parameter->TextInto(bytes, 0), kTextNotWritten);
+    }
+    // The editor's form of a list is never made in place.
+    savingFlag = false;
+    char bytes[256];
+    EXPECT_EQ(list(modes, false, true, 5)->TextInto(bytes, sizeof bytes), kTextNotWritten);
+    savingFlag = true;
 }
 
 }  // namespace model_round_trip

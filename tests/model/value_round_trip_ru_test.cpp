@@ -27,4 +27,8 @@ TEST_F(ValueRoundTripTest, RuRandomListsRoundTrip) {
     model_round_trip::RandomListsRoundTrip(recorder);
 }
 
+TEST_F(ValueRoundTripTest, RuTextsMadeInPlaceAreTheSavedTexts) {
+    model_round_trip::TextsMadeInPlaceAreTheSavedTexts();
+}
+
 }  // namespace

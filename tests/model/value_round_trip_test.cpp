@@ -26,4 +26,8 @@ TEST_F(ValueRoundTripTest, RandomListsRoundTrip) {
     model_round_trip::RandomListsRoundTrip(recorder);
 }
 
+TEST_F(ValueRoundTripTest, TextsMadeInPlaceAreTheSavedTexts) {
+    model_round_trip::TextsMadeInPlaceAreTheSavedTexts();
+}
+
 }  // namespace
