@@ -59,6 +59,9 @@ bool DigitsOnly(const char* begin, const char* end, bool minusAllowed) {
     return std::all_of(begin, end, IsDigit);
 }
 
+// Integers of this many decimal digits lie below 2^53.
+constexpr std::int64_t kExactIntegerDigits = 15;
+
 // Sums the digits of a number without an exponent, most significant first, each place value a
 // power of ten and each partial sum rounded to double. False when the text has too many digits.
 bool SumDigits(const char* text, std::uint32_t length, char separator, double& sum) {
@@ -76,6 +79,18 @@ bool SumDigits(const char* text, std::uint32_t length, char separator, double& s
         --c;
     }
     double acc = 0.0;
+    // An integer part of at most 15 digits is summed as an integer: every partial sum of the
+    // digits below is such an integer, which a double holds exactly, so the sum comes out the same.
+    if (c < kExactIntegerDigits) {
+        const std::uint32_t integerEnd =
+            s != nullptr ? static_cast<std::uint32_t>(sepIndex) : length;
+        std::int64_t whole = 0;
+        for (; i < integerEnd; ++i) {
+            whole = whole * 10 + (text[i] - '0');
+            --c;
+        }
+        acc = static_cast<double>(whole);
+    }
     for (; i < length; ++i) {
         if (text[i] == separator) {
             continue;

@@ -191,18 +191,13 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
     using CreateHook = T (*)();
     using DestroyHook = bool (*)(T);
 
-    bool allowDuplicates;
+    const bool allowDuplicates;  // fixed at construction
     CreateHook create;
     DestroyHook destroy;
 
     TOdnomernoeMnogestvoObyektov(CreateHook createHook, DestroyHook destroyHook, bool duplicates,
                                  std::uint32_t growthStep)
-        : Base(growthStep),
-          allowDuplicates(duplicates),
-          create(createHook),
-          destroy(destroyHook),
-          addOperation(duplicates ? &TOdnomernoeMnogestvoObyektov::AddAny
-                                  : &TOdnomernoeMnogestvoObyektov::AddUnique) {}
+        : Base(growthStep), allowDuplicates(duplicates), create(createHook), destroy(destroyHook) {}
 
     ~TOdnomernoeMnogestvoObyektov() {
         Clear();
@@ -211,7 +206,10 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
 
     // Adds the caller's object; true when the array took it. On a refusal the caller keeps the
     // object unless the array disposed of it, in which case `object` becomes null.
-    bool add(T& object, std::int32_t& index) { return (this->*addOperation)(object, index); }
+    // The operation is the one that allowDuplicates, fixed at construction, chooses.
+    bool add(T& object, std::int32_t& index) {
+        return allowDuplicates ? AddAny(object, index) : AddUnique(object, index);
+    }
 
     // As add, for an object that the caller has just allocated itself: no slot can hold it yet,
     // so the search for a duplicate, which costs a walk of the whole array, is left out.
@@ -294,8 +292,6 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
     }
 
   private:
-    bool (TOdnomernoeMnogestvoObyektov::*addOperation)(T&, std::int32_t&);
-
     bool AddUnique(T& object, std::int32_t& index) {
         if (object == nullptr) {
             return false;

@@ -175,14 +175,14 @@ TGruppaParametrov::~TGruppaParametrov() {
 }
 
 void TNameIndex::Reset() {
-    std::fill(table.begin(), table.end(), 0u);
+    std::fill(table.begin(), table.end(), Entry{});
     emptySlots.clear();
     indexed = 0;
     entries = 0;
 }
 
 void TNameIndex::Drop() {
-    std::vector<std::uint32_t>().swap(table);
+    std::vector<Entry>().swap(table);
     std::vector<std::uint32_t>().swap(emptySlots);
     indexed = 0;
     entries = 0;
@@ -190,23 +190,21 @@ void TNameIndex::Drop() {
 
 template <typename T>
 void TNameIndex::Rehash(T* const* slots, std::size_t size) {
-    std::vector<std::uint32_t> old(size, 0u);
+    std::vector<Entry> old(size);
     old.swap(table);
     const std::size_t mask = table.size() - 1;
-    for (const std::uint32_t entry : old) {
-        if (entry == 0) {
+    for (const Entry& entry : old) {
+        if (entry.slot1 == 0) {
             continue;
         }
-        const std::uint32_t slot = SlotOf(entry);
-        const T* element = slots[slot];
-        if (element == nullptr) {
+        if (slots[entry.slot1 - 1] == nullptr) {
             // Emptied since it was indexed; it is watched like any empty slot from now on.
-            emptySlots.push_back(slot);
+            emptySlots.push_back(entry.slot1 - 1);
             --entries;
             continue;
         }
-        std::size_t e = HashName(NameBytes(element->name)) & mask;
-        while (table[e] != 0) {
+        std::size_t e = entry.hash & mask;
+        while (table[e].slot1 != 0) {
             e = (e + 1) & mask;
         }
         table[e] = entry;
@@ -224,16 +222,16 @@ void TNameIndex::Insert(T* const* slots, std::uint32_t slot) {
     const std::uint32_t hash = HashName(name);
     const std::size_t mask = table.size() - 1;
     std::size_t e = hash & mask;
-    while (table[e] != 0) {
-        if (MayBe(table[e], hash)) {
-            const T* other = slots[SlotOf(table[e])];
+    while (table[e].slot1 != 0) {
+        if (table[e].hash == hash) {
+            const T* other = slots[table[e].slot1 - 1];
             if (other != nullptr && SameName(other->name, name)) {
                 return;  // an element in a lower slot has this name and stays the one found
             }
         }
         e = (e + 1) & mask;
     }
-    table[e] = Entry(slot, hash);
+    table[e] = Entry{slot + 1, hash};
     ++entries;
 }
 
@@ -276,22 +274,19 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
     for (const std::uint32_t slot : emptySlots) {
         stale = stale || slot >= count || slots[slot] != nullptr;
     }
-    // Slots beyond the entry's slot bits leave no room for the hash's bits.
-    const bool fits = count < kSlotMask;
-    if (stale || fits != tagged) {
+    if (stale) {
         Reset();
-        tagged = fits;
     }
     Extend(slots, count);
     const std::uint32_t hash = HashName(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t mask = table.size() - 1;
         bool emptied = false;
-        for (std::size_t e = hash & mask; table[e] != 0; e = (e + 1) & mask) {
-            if (!MayBe(table[e], hash)) {
+        for (std::size_t e = hash & mask; table[e].slot1 != 0; e = (e + 1) & mask) {
+            if (table[e].hash != hash) {
                 continue;
             }
-            const std::uint32_t slot = SlotOf(table[e]);
+            const std::uint32_t slot = table[e].slot1 - 1;
             const T* element = slots[slot];
             if (element == nullptr) {
                 emptied = true;  // a slot emptied since it was indexed: index anew

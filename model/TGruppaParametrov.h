@@ -40,28 +40,17 @@ class TNameIndex {
     void Drop();
 
   private:
-    // An entry holds slot + 1 in its low kSlotBits bits, 0 for a free entry. While every slot
-    // fits there (tagged), the bits above hold the same bits of the name's hash, so that a probe
-    // compares names only when those agree; arrays beyond that keep the slot alone.
-    static constexpr std::uint32_t kSlotBits = 24;
-    static constexpr std::uint32_t kSlotMask = (std::uint32_t{1} << kSlotBits) - 1;
+    // slot + 1 (0: a free entry) and the hash of the element's name, so that a probe compares
+    // names only when the hashes agree and a growing table never looks at a name again.
+    struct Entry {
+        std::uint32_t slot1 = 0;
+        std::uint32_t hash = 0;
+    };
 
-    std::vector<std::uint32_t> table;
+    std::vector<Entry> table;
     std::vector<std::uint32_t> emptySlots;  // slots that were null when indexed
     std::uint32_t indexed = 0;              // slots [0, indexed) are in the table
     std::uint32_t entries = 0;
-    bool tagged = true;
-
-    std::uint32_t Entry(std::uint32_t slot, std::uint32_t hash) const {
-        return tagged ? (hash & ~kSlotMask) | (slot + 1) : slot + 1;
-    }
-    std::uint32_t SlotOf(std::uint32_t entry) const {
-        return (tagged ? entry & kSlotMask : entry) - 1;
-    }
-    // False when the entry cannot be of a name with this hash.
-    bool MayBe(std::uint32_t entry, std::uint32_t hash) const {
-        return !tagged || ((entry ^ hash) & ~kSlotMask) == 0;
-    }
 
     template <typename T>
     void Extend(T* const* slots, std::uint32_t count);

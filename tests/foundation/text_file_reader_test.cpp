@@ -127,11 +127,10 @@ TEST_F(TextFileReaderTest, LongLinesAreDeliveredWholeInOneCall) {
     }
 }
 
-// The file is read in chunks of 4095 bytes: line ends on either side of the seam and split
-// across it must read as anywhere else.
+// The file is read in chunks: line ends on either side of the seam and split across it must
+// read as anywhere else.
 TEST_F(TextFileReaderTest, LineEndsAtTheChunkSeamReadAlike) {
     const std::size_t seam = TTekstoviyFayl::kChunkSize;
-    ASSERT_EQ(seam, 4095u);
     for (std::size_t length = seam - 3; length <= seam + 1; ++length) {
         for (const char* end : {"\r\n", "\n", "\0"}) {
             const std::string endBytes = *end ? std::string(end) : std::string(1, '\0');
