@@ -1,5 +1,9 @@
 #include "foundation/Ttekstoviyfayl.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,35 +14,30 @@ namespace {
 // A text holds fewer than 2^32 bytes, its NUL included.
 constexpr std::uint64_t kLongestLine = UINT32_MAX;
 
-// Removes every CR from bytes[0, n) by moving the runs between them down; returns the new count.
-// The runs are found with memchr rather than byte by byte: a file with CR LF line ends has a CR
-// on every line, and the scan is most of the work of reading.
-std::uint32_t DropCarriageReturns(char* bytes, std::uint32_t n) {
-    char* const end = bytes + n;
-    auto* write = static_cast<char*>(std::memchr(bytes, '\r', n));
-    if (write == nullptr) {
-        return n;
+// The first LF, CR or NUL among [from, end), or end: the bytes at which a line ends or loses a
+// byte. Sixteen bytes are looked at in one step where the processor allows.
+const char* NextSpecialByte(const char* from, const char* end) {
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return from + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        from += 16;
     }
-    const char* read = write + 1;
-    while (read < end) {
-        const auto* next = static_cast<const char*>(std::memchr(read, '\r', end - read));
-        const char* runEnd = next != nullptr ? next : end;
-        std::memmove(write, read, runEnd - read);
-        write += runEnd - read;
-        read = runEnd + 1;
+#endif
+    for (; from < end; ++from) {
+        if (*from == '\n' || *from == '\r' || *from == '\0') {
+            return from;
+        }
     }
-    return static_cast<std::uint32_t>(write - bytes);
-}
-
-// Index of the first line end (LF or NUL) among bytes[from, n), or n when there is none.
-std::uint32_t NextLineEnd(const char* bytes, std::uint32_t from, std::uint32_t n) {
-    if (from >= n) {
-        return n;
-    }
-    const void* lf = std::memchr(bytes + from, '\n', n - from);
-    const std::uint32_t limit =
-        lf != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(lf) - bytes) : n;
-    return from + static_cast<std::uint32_t>(strnlen(bytes + from, limit - from));
+    return end;
 }
 
 }  // namespace
@@ -131,24 +130,38 @@ bool TTekstoviyFayl::Read() {
             return false;
         }
 
-        const std::uint32_t n = DropCarriageReturns(bytes, chunk);
-
-        // LF and NUL both end a line.
-        std::uint32_t start = 0;
-        std::uint32_t position = NextLineEnd(bytes, 0, n);
-        while (position < n) {
-            if (!deliver(bytes + start, position - start)) {
+        // LF and NUL end a line; a CR is dropped wherever it stands. The bytes of the current
+        // line that this chunk holds begin at segment; a CR not right before its line end puts
+        // them into pending and starts a new segment behind it.
+        const char* const end = bytes + chunk;
+        const char* segment = bytes;
+        const char* at = NextSpecialByte(segment, end);
+        while (at < end) {
+            if (*at == '\r' && !(at + 1 < end && at[1] == '\n')) {
+                const auto length = static_cast<std::uint32_t>(at - segment);
+                if (pending.size() + length >= kLongestLine) {
+                    Close();
+                    return false;
+                }
+                pending.append(segment, length);
+                segment = at + 1;
+                at = NextSpecialByte(segment, end);
+                continue;
+            }
+            if (!deliver(segment, static_cast<std::uint32_t>(at - segment))) {
                 Close();
                 return false;
             }
-            start = position + 1;
-            position = NextLineEnd(bytes, start, n);
+            at += *at == '\r' ? 2 : 1;  // past CR LF, LF or NUL
+            segment = at;
+            at = NextSpecialByte(segment, end);
         }
-        if (pending.size() + (n - start) >= kLongestLine) {
+        const auto rest = static_cast<std::uint32_t>(end - segment);
+        if (pending.size() + rest >= kLongestLine) {
             Close();
             return false;
         }
-        pending.append(bytes + start, n - start);
+        pending.append(segment, rest);
         offset += chunk;
     }
 
