@@ -36,7 +36,7 @@ constexpr std::size_t kAlignment = 8;
 constexpr std::size_t kSmallestChunk = std::size_t{16} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{64} << 20;
 // Arenas whose first chunk is at least this large have their pages faulted in ahead.
-constexpr std::size_t kFaultedFrom = std::size_t{8} << 20;
+constexpr std::size_t kFaultedFrom = std::size_t{2} << 20;
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
