@@ -51,18 +51,17 @@ TpifEnum::~TpifEnum() {
     values.Clear();
 }
 
+bool TpifEnum::Takes(const TpifEnumValue& element) const {
+    // A masked list takes every element whose bits are all set, so an element numbered 0 is
+    // always taken; a plain list takes the elements equal to the value.
+    return combinations != 0 ? (element.number & value) == element.number : element.number == value;
+}
+
 TAnsiString TpifEnum::NamesText(bool escaped) const {
     TAnsiString result;
     for (std::uint32_t i = 0; i < values.Count(); ++i) {
         const TpifEnumValue* element = values.data[i];
-        if (element == nullptr) {
-            continue;
-        }
-        // A masked list takes every element whose bits are all set, so an element numbered 0 is
-        // always taken; a plain list takes the elements equal to the value.
-        const bool taken = combinations != 0 ? (element->number & value) == element->number
-                                             : element->number == value;
-        if (!taken) {
+        if (element == nullptr || !Takes(*element)) {
             continue;
         }
         if (!result.IsEmpty()) {
@@ -129,12 +128,7 @@ std::uint32_t TpifEnum::TextInto(char* out, std::uint32_t room) const {
     bool any = false;
     for (std::uint32_t i = 0; i < values.Count(); ++i) {
         const TpifEnumValue* element = values.data[i];
-        if (element == nullptr) {
-            continue;
-        }
-        const bool taken = combinations != 0 ? (element->number & value) == element->number
-                                             : element->number == value;
-        if (!taken) {
+        if (element == nullptr || !Takes(*element)) {
             continue;
         }
         const char* name = element->name.Data();

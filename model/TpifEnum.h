@@ -51,6 +51,8 @@ class TpifEnum : public TParametrIniFayla {
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
 
   private:
+    // Whether the value holds element, whose name then is among the value's names.
+    bool Takes(const TpifEnumValue& element) const;
     // The names taken for the value, each "|" in them doubled when escaped.
     TAnsiString NamesText(bool escaped) const;
     // What FromText makes of text, without a message: true with the number in result, or false
