@@ -637,12 +637,9 @@ bool TSettingsOutput::Drain() {
     return !failed;
 }
 
-bool TSettingsOutput::Write(const char* bytes, std::size_t n) {
+bool TSettingsOutput::WriteBeyondBuffer(const char* bytes, std::size_t n) {
     if (failed) {
         return false;
-    }
-    if (n == 0) {
-        return true;
     }
     if (n > kBufferSize - used) {
         if (!HandOver(true)) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "foundation/Tansistring.h"
@@ -35,7 +36,18 @@ class TSettingsOutput {
     TSettingsOutput(const TSettingsOutput&) = delete;
     TSettingsOutput& operator=(const TSettingsOutput&) = delete;
 
-    bool Write(const char* bytes, std::size_t n);
+    // Inline for the common case, a piece that fits the buffer, so that the short ones ("=", the
+    // line end) cost a few moves.
+    bool Write(const char* bytes, std::size_t n) {
+        if (failed || n > kBufferSize - used) {
+            return WriteBeyondBuffer(bytes, n);
+        }
+        if (n > 0) {  // an empty text has no bytes at all
+            std::memcpy(buffer.get() + used, bytes, n);
+            used += n;
+        }
+        return true;
+    }
     bool Write(const TAnsiString& text) { return Write(text.Data(), text.Length()); }
     // Hands the collected bytes to the file and waits until every block has gone out; the bytes
     // are not flushed to the disk here.
@@ -44,6 +56,9 @@ class TSettingsOutput {
 
   private:
     class Writer;
+
+    // Write of a piece that does not fit what is left of the buffer, or after a failure.
+    bool WriteBeyondBuffer(const char* bytes, std::size_t n);
 
     // Sends the collected bytes on: to the writer thread when more are coming (started the first
     // time), else straight to the file.

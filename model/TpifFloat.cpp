@@ -46,13 +46,19 @@ std::uint32_t QuickTextInto(double x, std::uint8_t digits, char* out) {
     std::uint64_t fraction = n % unit;
     std::uint64_t whole = n / unit;
 
-    char* end = out + kQuickTextRoom;
-    char* p = end;
     int fractionLength = digits;
     while (fractionLength > 0 && fraction % 10 == 0) {
         fraction /= 10;
         --fractionLength;
     }
+    // The length first, so that the digits go straight to their places, last one first.
+    std::uint32_t wholeLength = 1;
+    for (std::uint64_t rest = whole / 10; rest != 0; rest /= 10) {
+        ++wholeLength;
+    }
+    const auto length = static_cast<std::uint32_t>(std::signbit(x) ? 1 : 0) + wholeLength +
+                        (fractionLength > 0 ? 1 + fractionLength : 0);
+    char* p = out + length;
     for (int i = 0; i < fractionLength; ++i) {
         *--p = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
@@ -67,8 +73,6 @@ std::uint32_t QuickTextInto(double x, std::uint8_t digits, char* out) {
     if (std::signbit(x)) {
         *--p = '-';
     }
-    const auto length = static_cast<std::uint32_t>(end - p);
-    std::memmove(out, p, length);
     return length;
 }
 
