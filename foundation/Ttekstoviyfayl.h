@@ -19,8 +19,8 @@ class TTekstoviyFayl {
   public:
     // The file is read in chunks of this many bytes; the buffer holds one byte more, which stays
     // NUL so that every scan of the buffer ends there at the latest. Where the chunks meet makes
-    // no difference to the lines; large chunks keep the system calls few (a file of a million
-    // lines takes a few hundred).
+    // no difference to the lines; large chunks keep the system calls few (about 330 for a file of
+    // 21 MB).
     static constexpr std::uint32_t kChunkSize = 64 * 1024 - 1;
     static constexpr std::uint32_t kBufferSize = kChunkSize + 1;
 
