@@ -12,7 +12,7 @@
 # Prints one line "file:line: what is wrong" per fault and exits 1 when there is any.
 set -euo pipefail
 
-LAYERS=(platform foundation model files launch gui tools)
+LAYERS=(platform foundation model files launch session gui tools)
 QT_LAYERS=(gui)
 # Folders that stand beside the layers: they may include any layer and are not checked, except
 # that those in BESIDE_WITHOUT_GUI build without Qt and may include any layer but gui.

@@ -5,13 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "files/Faylnastroek.h"
-#include "files/ReadingState.h"
 #include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
-#include "launch/Zagruzka.h"
-#include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"
+#include "session/EditingSession.h"
 
 namespace {
 
@@ -148,17 +145,14 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
                            "' cannot be created; messages go to standard error only\n");
     }
 
-    ReadingState state;
-    if (!LoadFiles(state, settings)) {
+    EditingSession session(settings);
+    if (!session.Load()) {
         return kCheckFailed;
-    }
-    if (settings.sortByNames) {
-        SortSubgroupsByName(state.rootGroup.get());
     }
     // The editor closes the log once the files are loaded; a failed save is reported after that,
     // so it reaches standard error only, as it reaches a message box in the editor.
     CloseErrorLog();
-    if (save && !SaveSettingsFile(state.rootGroup.get(), settings.settingsFile)) {
+    if (save && !session.Save()) {
         return kCheckFailed;
     }
     return kCheckPassed;

@@ -1,0 +1,98 @@
+#pragma once
+// One editing session of a settings file: the tree loaded from the files that the launch settings
+// name, the value of every parameter as loaded or last saved, what has changed since, the ways
+// back, the save, and the search over the rows that the window can show. The window and
+// orvanta-check both run on it; it knows nothing of widgets.
+
+#include <functional>
+#include <unordered_map>
+
+#include "files/ReadingState.h"
+#include "foundation/Tansistring.h"
+#include "launch/CommandLine.h"
+#include "model/Poiskparametrov.h"
+
+class TGruppaParametrov;
+class TParametrIniFayla;
+
+class EditingSession {
+  public:
+    // Fills the reading state with a new tree; true when every input file was read.
+    using Loader = std::function<bool(ReadingState& state)>;
+    // Told of a parameter whose stored value has changed.
+    using ValueListener = std::function<void(TParametrIniFayla* parameter)>;
+
+    // A session on the files that settings name. Without settings the session has the default
+    // names; its value operations work on any parameter, loaded by the session or not.
+    EditingSession() = default;
+    explicit EditingSession(LaunchSettings settings) : settings(std::move(settings)) {}
+    EditingSession(const EditingSession&) = delete;
+    EditingSession& operator=(const EditingSession&) = delete;
+
+    const LaunchSettings& Settings() const { return settings; }
+
+    // The loading step and what follows it: reads the files (through load when given), sorts the
+    // groups by name when the settings ask for it, and puts the root in view. Every value is then
+    // as loaded. False when a file could not be read; the view is then empty.
+    bool Load(const Loader& load = {});
+    // Destroys the tree; the view and every record of the values go with it.
+    void Close();
+
+    TGruppaParametrov* Root() const { return state.rootGroup.get(); }
+    // The group whose sub-groups are the pages in view (null before a load and after a failed one).
+    TGruppaParametrov* View() const { return state.currentGroup; }
+    void SetView(TGruppaParametrov* group) { state.currentGroup = group; }
+    const ReadingState& State() const { return state; }
+
+    // Hands text to the parameter's own reader, which checks it and reports a refusal itself;
+    // the value stays as it was then. False when the text was refused.
+    bool Collect(TParametrIniFayla* parameter, const TAnsiString& text);
+    // Sets a flag (a parameter of the flag kind; anything else is left alone).
+    void CollectFlag(TParametrIniFayla* parameter, bool on);
+    // Runs the parameter's browse dialog, which may change its value.
+    void Browse(TParametrIniFayla* parameter);
+
+    // The value text of the parameter as loaded or last saved.
+    TAnsiString SavedText(const TParametrIniFayla* parameter) const;
+    // Whether the stored value differs from the one loaded or last saved.
+    bool Changed(const TParametrIniFayla* parameter) const;
+    // Whether any row on the pages of view (its shown sub-groups) has changed.
+    bool GroupChanged(const TGruppaParametrov* view) const;
+    // Puts the stored value back to the one loaded or last saved.
+    void Revert(TParametrIniFayla* parameter);
+    // Reverts every row on the pages of view.
+    void RevertGroup(const TGruppaParametrov* view);
+
+    // Writes the whole tree to the settings file safely; on success every value counts as saved.
+    // A failure has been reported and every change stays.
+    bool Save();
+
+    // Listens to every change of a stored value that goes through the session.
+    void SetValueListener(ValueListener listener) { valueListener = std::move(listener); }
+    // Notes that what the user sees of a parameter may have changed without a change of its stored
+    // value (an edit not yet collected); the search reads it again.
+    void ShownValueChanged(TParametrIniFayla* parameter);
+
+    // The search over every row that the window can show, made the first time it is asked for,
+    // with the values that source gives.
+    TPoiskParametrov& Search(const TPoiskParametrov::ValueSource& source);
+
+    // Calls fn(page, position, parameter) for every row on the pages of view: a shown sub-group's
+    // shown parameters in order, links followed to the parameter that they stand for.
+    static void ForEachPageRow(
+        const TGruppaParametrov* view,
+        const std::function<void(TGruppaParametrov* page, std::uint32_t position,
+                                 TParametrIniFayla* parameter)>& fn);
+
+  private:
+    LaunchSettings settings;
+    ReadingState state;
+    // The value as loaded or last saved of each parameter whose stored value has changed since;
+    // every other parameter still holds its saved value.
+    std::unordered_map<const TParametrIniFayla*, TAnsiString> savedTexts;
+    ValueListener valueListener;
+    TPoiskParametrov search;
+
+    // Records before as the saved value of a parameter that has just changed from it.
+    void NoteChange(TParametrIniFayla* parameter, const TAnsiString& before);
+};

@@ -1,0 +1,227 @@
+// Tests of the editing session without a window: loading with its after-load steps, collecting
+// texts, what counts as changed, revert of a row and of a view (pages never built included), and
+// the save with its outcome on what counts as changed.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/ReportError.h"
+#include "launch/Zagruzka.h"
+#include "model/TGruppaParametrov.h"
+#include "model/TParametrIniFayla.h"
+#include "platform/Codepage.h"
+#include "session/EditingSession.h"
+#include "shared/ReportRecorder.h"
+#include "shared/ScratchFolder.h"
+
+namespace {
+
+std::string Str(const TAnsiString& text) {
+    return text.IsEmpty() ? std::string() : std::string(text.Data());
+}
+
+const char* const kTypes =
+    "[Net]\r\n"
+    "Port = int; 1 <= value <= 65535\r\n"
+    "Host = ansistring\r\n"
+    "Debug = bool\r\n"
+    "\r\n"
+    "[Net.Advanced]\r\n"
+    "Timeout = int; 0 <= value <= 60\r\n"
+    "\r\n"
+    "[Log]\r\n"
+    "Level = int\r\n";
+const char* const kSettings =
+    "[Net]\r\nPort=80\r\nHost=example\r\nDebug=0\r\n\r\n"
+    "[Net.Advanced]\r\nTimeout=30\r\n\r\n"
+    "[Log]\r\nLevel=3\r\n\r\n";
+
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        Write("Values.ini", kTypes);
+        Write("Parameters.ini", kSettings);
+        Write("StartUp.ini", "[include]\r\n*\r\n");
+        settings.typesFile = (folder / "Values.ini").c_str();
+        settings.settingsFile = (folder / "Parameters.ini").c_str();
+        settings.startUpFile = (folder / "StartUp.ini").c_str();
+    }
+
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    TGruppaParametrov* Group(EditingSession& session, const char* path) {
+        TAnsiString rest = path;
+        TGruppaParametrov* group = FindGroupByPath(session.Root(), rest);
+        return rest.IsEmpty() ? group : nullptr;
+    }
+    TParametrIniFayla* Parameter(EditingSession& session, const char* path, const char* name) {
+        TGruppaParametrov* group = Group(session, path);
+        return group != nullptr ? FindParameter(group, name) : nullptr;
+    }
+
+    testing_shared::ScratchFolder folder;
+    testing_shared::ReportRecorder recorder;
+    LaunchSettings settings;
+};
+
+TEST_F(SessionTest, LoadPutsTheRootInViewAndSortsWhenAskedTo) {
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "as declared");
+        settings.sortByNames = sorted;
+        EditingSession session(settings);
+        ASSERT_TRUE(session.Load());
+        ASSERT_NE(session.Root(), nullptr);
+        EXPECT_EQ(session.View(), session.Root());
+        ASSERT_EQ(session.Root()->subgroups.Count(), 2u);
+        EXPECT_EQ(Str(session.Root()->subgroups.data[0]->name), sorted ? "Log" : "Net");
+    }
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(SessionTest, AFailedLoadLeavesNothingInView) {
+    Write("Parameters.ini", "[Net]\r\nUndeclared=1\r\n");
+    EditingSession session(settings);
+    EXPECT_FALSE(session.Load());
+    EXPECT_EQ(session.View(), nullptr);
+    EXPECT_FALSE(recorder.Reports().empty());
+}
+
+TEST_F(SessionTest, CollectTakesCheckedTextsAndCountsOnlyRealChanges) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    std::vector<TParametrIniFayla*> told;
+    session.SetValueListener([&told](TParametrIniFayla* parameter) { told.push_back(parameter); });
+    TParametrIniFayla* port = Parameter(session, "Net", "Port");
+    ASSERT_NE(port, nullptr);
+
+    // A refused text is reported by the parameter, and nothing changes.
+    EXPECT_FALSE(session.Collect(port, "70000"));
+    EXPECT_EQ(recorder.Reports().size(), 1u);
+    EXPECT_EQ(Str(port->ToText()), "80");
+    EXPECT_FALSE(session.Changed(port));
+    EXPECT_TRUE(told.empty());
+
+    // The same value in another spelling is no change.
+    EXPECT_TRUE(session.Collect(port, "080"));
+    EXPECT_FALSE(session.Changed(port));
+    EXPECT_TRUE(told.empty());
+
+    EXPECT_TRUE(session.Collect(port, "8080"));
+    EXPECT_TRUE(session.Changed(port));
+    EXPECT_EQ(Str(session.SavedText(port)), "80");
+    EXPECT_EQ(told, std::vector<TParametrIniFayla*>{port});
+    // A second change keeps the value as loaded; going back to it is no change any more.
+    EXPECT_TRUE(session.Collect(port, "9090"));
+    EXPECT_EQ(Str(session.SavedText(port)), "80");
+    EXPECT_TRUE(session.Collect(port, "80"));
+    EXPECT_FALSE(session.Changed(port));
+    EXPECT_EQ(told.size(), 3u);
+
+    TParametrIniFayla* debug = Parameter(session, "Net", "Debug");
+    session.CollectFlag(debug, true);
+    EXPECT_EQ(Str(debug->ToText()), "1");
+    EXPECT_TRUE(session.Changed(debug));
+    EXPECT_EQ(Str(session.SavedText(debug)), "0");
+    // Only a flag takes a flag's state.
+    session.CollectFlag(port, true);
+    EXPECT_EQ(Str(port->ToText()), "80");
+}
+
+TEST_F(SessionTest, RevertPutsBackARowOrEveryRowOfAViewAndNothingElse) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    TParametrIniFayla* port = Parameter(session, "Net", "Port");
+    TParametrIniFayla* host = Parameter(session, "Net", "Host");
+    TParametrIniFayla* level = Parameter(session, "Log", "Level");
+    TParametrIniFayla* timeout = Parameter(session, "Net.Advanced", "Timeout");
+    ASSERT_TRUE(session.Collect(port, "8080"));
+    ASSERT_TRUE(session.Collect(host, "other"));
+    ASSERT_TRUE(session.Collect(level, "5"));
+    ASSERT_TRUE(session.Collect(timeout, "45"));
+    std::vector<TParametrIniFayla*> told;
+    session.SetValueListener([&told](TParametrIniFayla* parameter) { told.push_back(parameter); });
+
+    session.Revert(host);
+    EXPECT_EQ(Str(host->ToText()), "example");
+    EXPECT_FALSE(session.Changed(host));
+    EXPECT_EQ(told, std::vector<TParametrIniFayla*>{host});
+    session.Revert(host);
+    EXPECT_EQ(told.size(), 1u);
+
+    // The root's pages are Net and Log; Timeout is on a page of the view of Net.
+    TGruppaParametrov* net = Group(session, "Net");
+    EXPECT_TRUE(session.GroupChanged(session.Root()));
+    EXPECT_TRUE(session.GroupChanged(net));
+    session.RevertGroup(session.Root());
+    EXPECT_EQ(Str(port->ToText()), "80");
+    EXPECT_EQ(Str(level->ToText()), "3");
+    EXPECT_FALSE(session.GroupChanged(session.Root()));
+    EXPECT_EQ(Str(timeout->ToText()), "45");
+    EXPECT_TRUE(session.GroupChanged(net));
+    session.RevertGroup(net);
+    EXPECT_EQ(Str(timeout->ToText()), "30");
+    EXPECT_FALSE(session.GroupChanged(net));
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(SessionTest, RevertTakesTheSavedValueBackWithoutItsLimits) {
+    // A value read before the limits apply (the initial value) goes back as it was.
+    Write("Values.ini", "[Net]\r\nPort = int; 1 <= value <= 65535\r\n");
+    Write("Parameters.ini", "[Net]\r\n");
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    TParametrIniFayla* port = Parameter(session, "Net", "Port");
+    ASSERT_EQ(Str(port->ToText()), "0");
+    ASSERT_TRUE(session.Collect(port, "22"));
+    session.Revert(port);
+    EXPECT_EQ(Str(port->ToText()), "0");
+    EXPECT_FALSE(session.Changed(port));
+    EXPECT_TRUE(limitChecks);
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(SessionTest, ASaveWritesTheTreeAndMakesItsValuesTheSavedOnes) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    TParametrIniFayla* port = Parameter(session, "Net", "Port");
+    ASSERT_TRUE(session.Collect(port, "8080"));
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(Read("Parameters.ini"),
+              "[Net]\r\nPort=8080\r\nHost=example\r\nDebug=0\r\n\r\n"
+              "[Net.Advanced]\r\nTimeout=30\r\n\r\n"
+              "[Log]\r\nLevel=3\r\n\r\n");
+    EXPECT_FALSE(session.Changed(port));
+    EXPECT_EQ(Str(session.SavedText(port)), "8080");
+    session.Revert(port);
+    EXPECT_EQ(Str(port->ToText()), "8080");
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+TEST_F(SessionTest, AFailedSaveIsReportedAndKeepsEveryChange) {
+    // The files are read from the folder, and the save goes to a folder that does not exist.
+    LaunchSettings elsewhere = settings;
+    elsewhere.settingsFile = (folder / "missing/Parameters.ini").c_str();
+    EditingSession session(elsewhere);
+    ASSERT_TRUE(session.Load([this](ReadingState& state) { return LoadFiles(state, settings); }));
+    TParametrIniFayla* port = Parameter(session, "Net", "Port");
+    ASSERT_TRUE(session.Collect(port, "8080"));
+    EXPECT_FALSE(session.Save());
+    ASSERT_EQ(recorder.Reports().size(), 1u);
+    EXPECT_EQ(recorder.Reports()[0].first, "Не удаётся созранить параметры в файл '"_cp +
+                                               folder / "missing/Parameters.ini" + "'");
+    EXPECT_TRUE(session.Changed(port));
+    EXPECT_EQ(Str(session.SavedText(port)), "80");
+}
+
+}  // namespace
