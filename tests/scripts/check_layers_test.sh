@@ -68,7 +68,7 @@ case_of test-above-its-layer 1 \
     'tests/foundation/text_test.cpp:2: includes "launch/Loading.h", but launch/ is above foundation/' \
     'printf "#include \"launch/Loading.h\"\n" >> tests/foundation/text_test.cpp'
 case_of helper-above-includer 1 \
-    'tests/shared/Recorder.h:2: includes "model/Group.h", but model/ is above foundation/ (order: platform foundation model files launch gui tools) (included through tests/foundation/text_test.cpp:1)' \
+    'tests/shared/Recorder.h:2: includes "model/Group.h", but model/ is above foundation/ (order: platform foundation model files launch session gui tools) (included through tests/foundation/text_test.cpp:1)' \
     'printf "#include \"model/Group.h\"\n" >> tests/shared/Recorder.h'
 case_of folder-in-no-layer 1 'widgets/: holds sources but is in no layer' \
     'mkdir widgets && printf "int x;\n" > widgets/W.cpp'
