@@ -8,12 +8,14 @@
 #include <QTabWidget>
 #include <string>
 
+#include "gui/RowBinder.h"
 #include "gui/Stranicy.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifInt.h"
+#include "session/EditingSession.h"
 
 namespace {
 
@@ -62,6 +64,13 @@ struct Tree {
     }
 };
 
+// The rows of the pages, bound to a session without a tree of its own.
+RowBinder& Rows() {
+    static EditingSession session;
+    static RowBinder rows(session);
+    return rows;
+}
+
 QTabWidget& Pages() {
     static QTabWidget pages;
     pages.resize(437, 300);
@@ -74,7 +83,7 @@ void BuildPageOf1000Rows(benchmark::State& state) {
     for (auto _ : state) {
         // The page control is not on screen, so its page is filled by hand, as its first show
         // would fill it.
-        benchmark::DoNotOptimize(ShowGroupPages(&pages, &tree.root, {}) &&
+        benchmark::DoNotOptimize(ShowGroupPages(&pages, &tree.root, {}, Rows()) &&
                                  EnsurePageBuilt(pages.widget(0)));
         // The events that building posts are handled by the message loop before the user can
         // ask for the next view; left alone they would pile up and slow every later deletion.
@@ -90,7 +99,7 @@ void ShowAndLayOutPageOf1000Rows(benchmark::State& state) {
     Tree tree;
     QTabWidget& pages = Pages();
     for (auto _ : state) {
-        ShowGroupPages(&pages, &tree.root, {});
+        ShowGroupPages(&pages, &tree.root, {}, Rows());
         pages.show();
         QApplication::processEvents();
         LayoutPages(&pages);
@@ -102,10 +111,10 @@ void ShowAndLayOutPageOf1000Rows(benchmark::State& state) {
 void CollectValuesOf1000Rows(benchmark::State& state) {
     Tree tree;
     QTabWidget& pages = Pages();
-    ShowGroupPages(&pages, &tree.root, {});
+    ShowGroupPages(&pages, &tree.root, {}, Rows());
     EnsurePageBuilt(pages.widget(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(CollectValues(&pages));
+        benchmark::DoNotOptimize(Rows().Collect(&tree.root));
     }
     ClearPages(&pages);
 }

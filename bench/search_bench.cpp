@@ -101,7 +101,7 @@ int RunSet(const std::string& folder, const char* name, int repeat) {
         return 1;
     }
     const double loadStart = Now();
-    auto form = std::make_unique<TfrmMain>();
+    auto form = std::make_unique<TfrmMain>(Launch());
     frmMain = form.get();
     form->show();
     QApplication::processEvents();

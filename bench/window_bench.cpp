@@ -132,7 +132,7 @@ Figures WindowRun(const std::string& folder, int writeFd) {
     if (!PrepareLaunch(args)) {
         return figures;
     }
-    auto form = std::make_unique<TfrmMain>();
+    auto form = std::make_unique<TfrmMain>(Launch());
     frmMain = form.get();
     auto chooser = std::make_unique<TfrmViborPapki>();
     frmViborPapki = chooser.get();

@@ -1,16 +1,14 @@
 #include "gui/Podskazki.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QStringList>
-#include <QWidget>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/Vvodchisel2.h"
-#include "gui/Izmeneniya.h"
 #include "gui/Kodirovka.h"
-#include "gui/Stranicy.h"
 #include "model/Poiskparametrov.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
@@ -170,19 +168,13 @@ QString ParameterDescription(const TParametrIniFayla* parameter, const TGruppaPa
     return lines.join(QLatin1Char('\n'));
 }
 
-QString RowToolTip(QWidget* widget) {
-    QWidget* editor = RowEditor(widget);
-    const TParametrIniFayla* parameter = TagParameter(editor);
+QString RowToolTip(const TParametrIniFayla* parameter, const TGruppaParametrov* page,
+                   const QLabel* label) {
     if (parameter == nullptr) {
         return QString();
     }
-    const TGruppaParametrov* page = nullptr;
-    for (QWidget* w = editor->parentWidget(); w != nullptr && page == nullptr;
-         w = w->parentWidget()) {
-        page = TagGroup(w);
-    }
     QString tip = ParameterDescription(parameter, HomeGroup(parameter, page));
-    if (auto* label = dynamic_cast<RowLabel*>(widget)) {
+    if (label != nullptr) {
         const int room = label->contentsRect().width() - qMax(0, label->indent());
         if (label->fontMetrics().horizontalAdvance(label->text()) > room) {
             tip = label->text() + QLatin1Char('\n') + tip;

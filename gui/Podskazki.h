@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class QWidget;
+class QLabel;
 class TGruppaParametrov;
 class TParametrIniFayla;
 
@@ -12,7 +12,7 @@ class TParametrIniFayla;
 // and its limits, one line each. home is the group whose section holds the key.
 QString ParameterDescription(const TParametrIniFayla* parameter, const TGruppaParametrov* home);
 
-// The tooltip of a row's label or editor (or of the line edit of a row's combo box): the
-// description of its parameter, led by the whole caption on a label too narrow to show it. Empty
-// for any other widget.
-QString RowToolTip(QWidget* widget);
+// The tooltip of a row of page: the description of its parameter, led by the whole caption when
+// it is asked for over the row's label (label not null) and that is too narrow to show it.
+QString RowToolTip(const TParametrIniFayla* parameter, const TGruppaParametrov* page,
+                   const QLabel* label);

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "gui/Izmeneniya.h"
 #include "gui/Kodirovka.h"
 #include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"
+#include "session/EditingSession.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr std::uint32_t kRowsPerSlice = 32768;
 
 }  // namespace
 
-QString ResultText(const TPoiskParametrov::Row& row) {
+QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value) {
     QStringList groups;
     for (const TGruppaParametrov* g = row.page; g != nullptr && g->parent != nullptr;
          g = g->parent) {
@@ -34,7 +34,7 @@ QString ResultText(const TPoiskParametrov::Row& row) {
     }
     const QString dash = QStringLiteral(" \u2014 ");
     return FromCp1251(row.parameter->DisplayCaption()) + dash + groups.join(QStringLiteral(" / ")) +
-           dash + FromCp1251(CurrentValueText(row.parameter));
+           dash + FromCp1251(value);
 }
 
 int SearchResults::rowCount(const QModelIndex& parent) const {
@@ -45,7 +45,8 @@ QVariant SearchResults::data(const QModelIndex& item, int role) const {
     if (!item.isValid() || item.row() >= Count() || role != Qt::DisplayRole) {
         return QVariant();
     }
-    return ResultText(searchIndex.RowAt(IndexRow(item.row())));
+    const TPoiskParametrov::Row& row = searchIndex.RowAt(IndexRow(item.row()));
+    return ResultText(row, source(row.parameter));
 }
 
 void SearchResults::Reset() {
@@ -63,8 +64,13 @@ void SearchResults::Append(const std::vector<std::uint32_t>& more) {
     endInsertRows();
 }
 
-TPoisk::TPoisk(TGruppaParametrov* root, Navigator navigate, QWidget* parent)
-    : QFrame(parent), root(root), navigate(std::move(navigate)) {
+TPoisk::TPoisk(EditingSession& session, TPoiskParametrov::ValueSource source, Navigator navigate,
+               QWidget* parent)
+    : QFrame(parent),
+      session(session),
+      source(std::move(source)),
+      navigate(std::move(navigate)),
+      index(session.Search()) {
     setObjectName(QStringLiteral("pnPoisk"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -84,7 +90,7 @@ TPoisk::TPoisk(TGruppaParametrov* root, Navigator navigate, QWidget* parent)
     count->setObjectName(QStringLiteral("lbPoisk"));
     top->addWidget(count);
     layout->addLayout(top);
-    results = new SearchResults(index, this);
+    results = new SearchResults(index, this->source, this);
     list = new QListView(this);
     list->setObjectName(QStringLiteral("lvPoisk"));
     list->setModel(results);
@@ -113,9 +119,7 @@ void TPoisk::ShowList(bool shown) {
 }
 
 void TPoisk::Open() {
-    if (!index.Built()) {
-        index.Build(root, CurrentValueText);
-    }
+    session.BuildSearch(source);
     ShowList(!field->text().isEmpty());
     show();
     raise();
@@ -137,10 +141,8 @@ void TPoisk::Start() {
     ++generation;
     results->Reset();
     next = 0;
-    if (!index.Built()) {
-        index.Build(root, CurrentValueText);
-    }
-    index.Refresh(CurrentValueText);
+    session.BuildSearch(source);
+    index.Refresh(source);
     const TAnsiString text = ToCp1251(field->text());
     folded = index.Fold(text.Data() != nullptr ? text.Data() : "");
     if (!folded.empty()) {

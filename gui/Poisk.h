@@ -13,6 +13,7 @@
 
 #include "model/Poiskparametrov.h"
 
+class EditingSession;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -20,8 +21,9 @@ class QListView;
 // The rows found, as "caption — group path — value".
 class SearchResults : public QAbstractListModel {
   public:
-    explicit SearchResults(const TPoiskParametrov& index, QObject* parent = nullptr)
-        : QAbstractListModel(parent), searchIndex(index) {}
+    SearchResults(const TPoiskParametrov& index, TPoiskParametrov::ValueSource source,
+                  QObject* parent = nullptr)
+        : QAbstractListModel(parent), searchIndex(index), source(std::move(source)) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override;
@@ -33,19 +35,22 @@ class SearchResults : public QAbstractListModel {
 
   private:
     const TPoiskParametrov& searchIndex;
+    const TPoiskParametrov::ValueSource source;
     std::vector<std::uint32_t> rows;
 };
 
 // The text of a result: the parameter's caption, the captions of the groups down to its page
-// joined by " / ", and its current value, joined by " — ".
-QString ResultText(const TPoiskParametrov::Row& row);
+// joined by " / ", and its value as the user sees it, joined by " — ".
+QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value);
 
 class TPoisk : public QFrame {
   public:
     // Goes to a row of the index: false when the user chose to stay (the edit guard).
     using Navigator = std::function<bool(const TPoiskParametrov::Row& row)>;
 
-    TPoisk(TGruppaParametrov* root, Navigator navigate, QWidget* parent);
+    // Searches the rows of session; source gives each value as the user sees it.
+    TPoisk(EditingSession& session, TPoiskParametrov::ValueSource source, Navigator navigate,
+           QWidget* parent);
 
     // Shows the field with its text selected and the keyboard focus in it; the index of the tree
     // is made the first time.
@@ -58,7 +63,7 @@ class TPoisk : public QFrame {
     // Places the search in the top right corner of area (in the parent's coordinates).
     void Place(const QRect& area);
 
-    TPoiskParametrov& Index() { return index; }
+    const TPoiskParametrov& Index() const { return index; }
     const SearchResults& Results() const { return *results; }
     // Whether rows are still being looked at for the current text.
     bool Searching() const { return next < index.RowCount() && !folded.empty(); }
@@ -67,9 +72,11 @@ class TPoisk : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    TGruppaParametrov* root;
+    EditingSession& session;
+    const TPoiskParametrov::ValueSource source;
     Navigator navigate;
-    TPoiskParametrov index;
+    // The session's index, made at the first search.
+    TPoiskParametrov& index;
     QLineEdit* field = nullptr;
     QLabel* count = nullptr;
     QListView* list = nullptr;

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "gui/Izmeneniya.h"
 #include "gui/Kodirovka.h"
+#include "gui/RowBinder.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
@@ -178,14 +178,14 @@ QLineEdit* MakeEditBox(QWidget* right, const QString& name, TParametrIniFayla* p
     return edit;
 }
 
-void AddBrowseButton(QWidget* right, QLineEdit* edit, int y, int position, int pageIndex) {
+QPushButton* AddBrowseButton(QWidget* right, QLineEdit* edit, int y, int position, int pageIndex) {
     auto* button = new QPushButton(right);
     button->setObjectName(RowName("bn", position, pageIndex));
     button->setText(QStringLiteral("..."));
     button->setGeometry(right->width() - kButtonSize - kMargin, y, kButtonSize, kButtonSize);
     SetTag(button, static_cast<QWidget*>(edit));
-    QObject::connect(button, &QPushButton::clicked, button, [button] { BrowseClick(button); });
     edit->resize(button->x() - kMargin, edit->height());
+    return button;
 }
 
 QCheckBox* MakeCheckBox(QWidget* right, const QString& name, TpifBool* parameter, int y) {
@@ -249,11 +249,12 @@ QComboBox* MakeComboBox(QWidget* right, const QString& name, TpifEnum* parameter
 // many pages costs only the pages that the user looks at.
 class GroupPage : public QWidget {
   public:
-    GroupPage(SplitterHandler onMoved, QWidget* parent)
-        : QWidget(parent), onMoved(std::move(onMoved)) {}
+    GroupPage(SplitterHandler onMoved, RowBinder& rows, QWidget* parent)
+        : QWidget(parent), onMoved(std::move(onMoved)), rows(rows) {}
 
     bool built = false;
     const SplitterHandler onMoved;
+    RowBinder& rows;
 
   protected:
     void showEvent(QShowEvent* event) override {
@@ -341,6 +342,9 @@ QWidget* TagControl(const QWidget* control) {
 }
 
 void ClearPage(QWidget* page) {
+    if (auto* groupPage = dynamic_cast<GroupPage*>(page)) {
+        groupPage->rows.DropPage(TagGroup(groupPage));
+    }
     const std::vector<QWidget*> controls = ChildControls(page);
     for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
         (*it)->setParent(nullptr);
@@ -383,7 +387,8 @@ QWidget* PageColumn(QWidget* page, const QString& name) {
     return FindControlByName(splitter, name);
 }
 
-bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved) {
+bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved,
+                    RowBinder& rows) {
     TabRowHidden hidden(pages);
     ClearPages(pages);
     if (group == nullptr) {
@@ -394,7 +399,7 @@ bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterH
         if (subgroup == nullptr || subgroup->shown == 0) {
             continue;
         }
-        auto* page = new GroupPage(onMoved, pages);
+        auto* page = new GroupPage(onMoved, rows, pages);
         page->setObjectName(Numbered("ts_", static_cast<int>(i)));
         SetTag(page, subgroup);
         pages->addTab(page, FromCp1251(DisplayCaption(subgroup)));
@@ -425,7 +430,7 @@ bool EnsurePageBuilt(QWidget* page) {
         stack != nullptr && stack->layout() != nullptr) {
         stack->layout()->activate();
     }
-    const bool result = BuildGroupPage(groupPage, subgroup, groupPage->onMoved);
+    const bool result = BuildGroupPage(groupPage, subgroup, groupPage->onMoved, groupPage->rows);
     if (groupPage->isVisible()) {
         // Children added to a widget on screen stay hidden until they are shown.
         if (QLayout* layout = groupPage->layout()) {
@@ -438,7 +443,8 @@ bool EnsurePageBuilt(QWidget* page) {
     return result;
 }
 
-bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved) {
+bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved,
+                    RowBinder& rows) {
     if (auto* groupPage = dynamic_cast<GroupPage*>(page)) {
         groupPage->built = true;
     }
@@ -491,8 +497,8 @@ bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHa
         while (parameter != nullptr && parameter->kind == kKindLink) {
             parameter = static_cast<TpifLink*>(parameter)->target;
         }
-        if (parameter != nullptr &&
-            !AddParameterRow(left, right, parameter, y, index, static_cast<int>(i))) {
+        if (parameter != nullptr && !AddParameterRow(left, right, parameter, y, index,
+                                                     static_cast<int>(i), subgroup, rows)) {
             return false;
         }
     }
@@ -502,11 +508,12 @@ bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHa
 }
 
 bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter, int& y,
-                     int pageIndex, int position) {
+                     int pageIndex, int position, TGruppaParametrov* subgroup, RowBinder& rows) {
     if (parameter == nullptr || parameter->shown == 0) {
         return true;
     }
     QWidget* editor = nullptr;
+    QPushButton* browse = nullptr;
     switch (parameter->kind) {
         case kKindText:
         case kKindFloat:
@@ -514,7 +521,7 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
             QLineEdit* edit = MakeEditBox(right, RowName("eb", position, pageIndex), parameter, y);
             if (parameter->kind == kKindText &&
                 static_cast<TpifAnsiString*>(parameter)->browseKind != kBrowseNone) {
-                AddBrowseButton(right, edit, y, position, pageIndex);
+                browse = AddBrowseButton(right, edit, y, position, pageIndex);
             }
             editor = edit;
             break;
@@ -550,7 +557,7 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
     if (!caption.contains(QLatin1Char('&'))) {
         label->setBuddy(editor);
     }
-    WatchRow(editor, label);
+    rows.AddRow({parameter, subgroup, static_cast<std::uint32_t>(position), label, editor, browse});
     y += rowHeight;
     return true;
 }
@@ -565,53 +572,4 @@ void LayoutPages(QTabWidget* pages) {
             LayoutEditorColumn(right);
         }
     }
-}
-
-bool CollectValues(QTabWidget* pages) {
-    bool result = true;
-    for (int i = 0; i < pages->count(); ++i) {
-        QWidget* right = PageColumn(pages->widget(i), Numbered("pnClient_", i));
-        if (right == nullptr) {
-            continue;
-        }
-        for (QWidget* control : ChildControls(right)) {
-            TParametrIniFayla* parameter = TagParameter(control);
-            if (parameter == nullptr) {
-                continue;
-            }
-            const TAnsiString before = parameter->ToText();
-            if (auto* check = qobject_cast<QCheckBox*>(control)) {
-                if (parameter->kind == kKindBool) {
-                    static_cast<TpifBool*>(parameter)->value = check->isChecked() ? 1 : 0;
-                }
-            } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-                if (result) {
-                    result = parameter->FromText(ToCp1251(edit->text()), 0);
-                }
-            } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-                if (result) {
-                    result = parameter->FromText(ToCp1251(combo->currentText()), 0);
-                }
-            }
-            NoteValueChange(parameter, before);
-        }
-    }
-    return result;
-}
-
-void BrowseClick(QWidget* sender) {
-    auto* edit = qobject_cast<QLineEdit*>(TagControl(sender));
-    TParametrIniFayla* parameter = TagParameter(edit);
-    if (edit == nullptr || parameter == nullptr) {
-        return;
-    }
-    // The dialog starts from the stored value, not from what was typed into the edit box, and
-    // the box then shows the stored value, replacing what was typed.
-    if (parameter->kind == kKindText) {
-        const TAnsiString before = parameter->ToText();
-        static_cast<TpifAnsiString*>(parameter)->Browse();
-        NoteValueChange(parameter, before);
-    }
-    edit->setText(FromCp1251(parameter->ToText()));
-    edit->setCursorPosition(0);
 }

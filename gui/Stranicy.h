@@ -10,6 +10,7 @@
 
 class QTabWidget;
 class QWidget;
+class RowBinder;
 class TGruppaParametrov;
 class TParametrIniFayla;
 
@@ -30,9 +31,10 @@ QWidget* TagControl(const QWidget* control);
 using SplitterHandler = std::function<void()>;
 
 // Replaces all pages of the page control by one page "ts_" + position for every shown sub-group
-// of group, in list order. Each page is filled (BuildGroupPage) the first time it is shown.
-// False when a page could not be created.
-bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved);
+// of group, in list order. Each page is filled (BuildGroupPage) the first time it is shown, and
+// its rows are registered with rows. False when a page could not be created.
+bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved,
+                    RowBinder& rows);
 
 // Whether a page of ShowGroupPages has been filled; a page never filled holds no controls, and
 // its parameters keep their stored values. True for any other widget.
@@ -42,16 +44,18 @@ bool EnsurePageBuilt(QWidget* page);
 
 // Fills one page: the columns "pnLeft_" + index and "pnClient_" + index on either side of the
 // splitter "Splitter_" + index, then a row for every shown parameter of the sub-group (links are
-// followed to the parameter they stand for).
-bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved);
+// followed to the parameter they stand for), each registered with rows.
+bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved,
+                    RowBinder& rows);
 
-// Adds the row of one parameter at the top y, and moves y below it: a label in the left column,
-// the editor control of the parameter's kind in the right one. Hidden parameters and kinds
-// without a control add nothing.
+// Adds the row of one parameter of subgroup at the top y, and moves y below it: a label in the
+// left column, the editor control of the parameter's kind in the right one, registered with rows.
+// Hidden parameters and kinds without a control add nothing.
 bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter, int& y,
-                     int pageIndex, int position);
+                     int pageIndex, int position, TGruppaParametrov* subgroup, RowBinder& rows);
 
-// Remove and free every page, or every control of one page, last to first.
+// Remove and free every page, or every control of one page, last to first; the rows of a page
+// are let go first.
 void ClearPages(QTabWidget* pages);
 void ClearPage(QWidget* page);
 
@@ -64,13 +68,3 @@ QWidget* PageColumn(QWidget* page, const QString& name);
 // Makes every label as wide as its column less 16 and every editor control as wide as its column
 // less 16, less the "..." button beside it where there is one.
 void LayoutPages(QTabWidget* pages);
-
-// Hands the text of every edit box and combo box, page by page, to its parameter until one is
-// rejected (the parameter reports it), and every check box's state to its flag. False when a value
-// was rejected.
-bool CollectValues(QTabWidget* pages);
-
-// The click handler of every "..." button: finds the edit box through the button's Tag and the
-// parameter through the edit box's Tag, runs the parameter's browse dialog and shows the
-// parameter's value text in the edit box.
-void BrowseClick(QWidget* sender);

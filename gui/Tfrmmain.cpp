@@ -27,17 +27,14 @@
 #include <QVariant>
 #include <vector>
 
-#include "files/Faylnastroek.h"
 #include "foundation/ReportError.h"
 #include "gui/Faylovyedialogi.h"
-#include "gui/Izmeneniya.h"
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
 #include "gui/Poisk.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Stranicy.h"
 #include "launch/CommandLine.h"
-#include "launch/Zagruzka.h"
 #include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"
 #include "platform/HostWindow.h"
@@ -172,16 +169,17 @@ QPoint CentredPosition(const QRect& frame, const QSize& size) {
             frame.top() + (frame.height() - size.height()) / 2};
 }
 
-TfrmMain::TfrmMain(Loader load, QWidget* parent) : QWidget(parent) {
+TfrmMain::TfrmMain(LaunchSettings settings, Loader load, QWidget* parent)
+    : QWidget(parent), session(std::move(settings)) {
     CreateComponents();
     FormCreate(load);
 }
 
 TfrmMain::~TfrmMain() {
-    qApp->removeEventFilter(this);
-    SetValueListener({});
+    // The search refers to the session's index, which goes with the members.
+    delete poisk;
+    poisk = nullptr;
     FormDestroy();
-    ForgetSavedValues();
 }
 
 void TfrmMain::CreateComponents() {
@@ -272,9 +270,9 @@ void TfrmMain::CreateComponents() {
     // The group list, like the lists of the pages, changes with the wheel only while it has the
     // focus (see eventFilter).
     cbGruppa->setFocusPolicy(Qt::StrongFocus);
-    // Rows are built at any time after the window; the application's filter sees every widget
-    // of this window as it is polished and every wheel turn over one.
-    qApp->installEventFilter(this);
+    cbGruppa->installEventFilter(this);
+    // The search floats over the top right corner of the pages.
+    pcOsnovnaya->installEventFilter(this);
 
     // The search: Ctrl+F opens it, F3 and Shift+F3 step through its results, Escape closes it.
     auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
@@ -310,7 +308,7 @@ void TfrmMain::CreateComponents() {
 void TfrmMain::FormCreate(const Loader& load) {
     QRect frame;
     platform::WindowRect host;
-    const std::uint32_t hostWindow = Launch().hostWindow;
+    const std::uint32_t hostWindow = session.Settings().hostWindow;
     if (hostWindow != 0 && platform::HostWindowRect(hostWindow, host)) {
         frame = QRect(host.left, host.top, host.width, host.height);
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -321,10 +319,7 @@ void TfrmMain::FormCreate(const Loader& load) {
         move(CentredPosition(frame, frameGeometry().size()));
     }
 
-    ForgetSavedValues();
-    const bool loaded = load ? load(state) : LoadFiles(state, Launch());
-    if (!loaded) {
-        state.currentGroup = nullptr;
+    if (!session.Load(load)) {
         closeOnShow = true;
         move(x(), -frameGeometry().height() - 8);
         return;
@@ -333,10 +328,6 @@ void TfrmMain::FormCreate(const Loader& load) {
     // adds a frame, the window is placed again once the frame is known.
     CentreByOuterRect(
         this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight));
-    state.currentGroup = state.rootGroup.get();
-    if (Launch().sortByNames) {
-        SortSubgroupsByName(state.rootGroup.get());
-    }
     ShowGroup();
     // Decided once, for the root's view: a list of one entry or none has nowhere to go.
     if (cbGruppa->count() <= 1) {
@@ -344,14 +335,9 @@ void TfrmMain::FormCreate(const Loader& load) {
     }
     FitGroupBox();
     poisk = new TPoisk(
-        state.rootGroup.get(), [this](const TPoiskParametrov::Row& row) { return GoToRow(row); },
-        this);
+        session, [this](TParametrIniFayla* parameter) { return rows.ShownText(parameter); },
+        [this](const TPoiskParametrov::Row& row) { return GoToRow(row); }, this);
     poisk->Place(pcOsnovnaya->geometry());
-    SetValueListener([this](TParametrIniFayla* parameter) {
-        if (poisk != nullptr) {
-            poisk->Index().ValueChanged(parameter);
-        }
-    });
     CloseErrorLog();
 }
 
@@ -366,8 +352,7 @@ void TfrmMain::FormShow() {
 void TfrmMain::FormDestroy() {
     // The controls carry pointers into the tree, so they go first.
     ClearPages(pcOsnovnaya);
-    state.currentGroup = nullptr;
-    state.rootGroup.reset();
+    session.Close();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -383,45 +368,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         poisk->Place(pcOsnovnaya->geometry());
     }
-    if (!watched->isWidgetType()) {
-        return QWidget::eventFilter(watched, event);
-    }
-    auto* widget = static_cast<QWidget*>(watched);
-    switch (event->type()) {
-        case QEvent::Polish:
-            // Qt gives a list box the focus when the wheel turns over it (its wheel focus
-            // policy), before any filter sees the wheel; without that policy the focus stays.
-            if (qobject_cast<QComboBox*>(widget) != nullptr && widget->window() == this) {
-                widget->setFocusPolicy(Qt::StrongFocus);
-            }
-            break;
-        case QEvent::ToolTip:
-            // The tooltip of a row is made when it is asked for: it follows the label's width.
-            if (widget->window() == this && RowEditor(widget) != nullptr) {
-                widget->setToolTip(RowToolTip(widget));
-            }
-            break;
-        case QEvent::ContextMenu:
-            if (widget->window() == this) {
-                if (QWidget* editor = RowEditor(widget)) {
-                    RowContextMenu(widget, editor,
-                                   static_cast<QContextMenuEvent*>(event)->globalPos());
-                    return true;
-                }
-            }
-            break;
-        case QEvent::Wheel:
-            // A list box without the focus lets the wheel pass to the widgets below it, so the
-            // page scrolls instead of the value changing. Qt hands an ignored wheel event on to
-            // the parent also when a filter has taken it.
-            if (qobject_cast<QComboBox*>(widget) != nullptr && widget->window() == this &&
-                !HasFocusWithin(widget)) {
-                event->ignore();
-                return true;
-            }
-            break;
-        default:
-            break;
+    // The group list without the focus lets the wheel pass to the window, as the lists of the
+    // rows do; Qt hands an ignored wheel event on to the parent also when a filter has taken it.
+    if (watched == cbGruppa && event->type() == QEvent::Wheel && !HasFocusWithin(cbGruppa)) {
+        event->ignore();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -487,44 +438,16 @@ bool TfrmMain::focusNextPrevChild(bool next) {
     return true;
 }
 
-void TfrmMain::RowContextMenu(QWidget* widget, QWidget* editor, const QPoint& globalPos) {
-    auto* edit = qobject_cast<QLineEdit*>(widget);
-    if (edit == nullptr) {
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            edit = combo->lineEdit();
-        }
-    }
-    QMenu* menu = edit != nullptr ? edit->createStandardContextMenu() : new QMenu(this);
-    menu->setObjectName(QStringLiteral("pmStroka"));
-    if (!menu->isEmpty()) {
-        menu->addSeparator();
-    }
-    QAction* revertRow = menu->addAction(FromCp1251("Вернуть сохранённое значение"_cp));
-    revertRow->setObjectName(QStringLiteral("miVernutZnachenie"));
-    revertRow->setEnabled(RowChanged(editor));
-    QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
-    revertAll->setObjectName(QStringLiteral("miVernutVse"));
-    revertAll->setEnabled(ViewChanged(pcOsnovnaya));
-    QPointer<QWidget> target = editor;
-    QAction* chosen = menu->exec(globalPos);
-    delete menu;
-    if (chosen == revertRow && target != nullptr) {
-        RevertRow(target);
-    } else if (chosen == revertAll) {
-        RevertView(pcOsnovnaya);
-    }
-}
-
 bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
     TGruppaParametrov* view = row.page != nullptr ? row.page->parent : nullptr;
     if (view == nullptr) {
         return false;
     }
-    if (view != state.currentGroup) {
+    if (view != session.View()) {
         if (!EditGuard()) {
             return false;
         }
-        state.currentGroup = view;
+        session.SetView(view);
         ShowGroup();
     }
     for (int i = 0; i < pcOsnovnaya->count(); ++i) {
@@ -534,15 +457,7 @@ bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
         }
         pcOsnovnaya->setCurrentIndex(i);
         EnsurePageBuilt(page);
-        QWidget* right = PageColumn(page, QStringLiteral("pnClient_") + QString::number(i));
-        const QString suffix = QLatin1Char('_') + QString::number(row.position) +
-                               QStringLiteral("_onpage_") + QString::number(i);
-        QWidget* editor = nullptr;
-        for (const char* prefix : {"eb", "ck", "cb"}) {
-            if (editor == nullptr) {
-                editor = FindControlByName(right, QString::fromLatin1(prefix) + suffix);
-            }
-        }
+        QWidget* editor = rows.EditorAt(row.page, row.position);
         if (editor == nullptr) {
             return false;
         }
@@ -576,12 +491,12 @@ TGruppaParametrov* TfrmMain::ItemGroup(int index) const {
 }
 
 bool TfrmMain::ShowGroup() {
-    if (state.currentGroup == nullptr) {
+    if (session.View() == nullptr) {
         return false;
     }
     cbGruppa->setCurrentIndex(-1);
     cbGruppa->clear();
-    ListNavigationEntries(state.currentGroup,
+    ListNavigationEntries(session.View(),
                           [this](const TAnsiString& text, TGruppaParametrov* group) {
                               return AddGroupItem(text, group, this);
                           });
@@ -589,12 +504,13 @@ bool TfrmMain::ShowGroup() {
     // selected, and with none the list stays without a selection.
     cbGruppa->setCurrentIndex(-1);
     for (int i = 0; i < cbGruppa->count(); ++i) {
-        if (ItemGroup(i) == state.currentGroup) {
+        if (ItemGroup(i) == session.View()) {
             cbGruppa->setCurrentIndex(i);
             cbGruppaClick();
         }
     }
-    return ShowGroupPages(pcOsnovnaya, state.currentGroup, [this] { SplitterMoved(); });
+    return ShowGroupPages(
+        pcOsnovnaya, session.View(), [this] { SplitterMoved(); }, rows);
 }
 
 void TfrmMain::FitGroupBox() {
@@ -603,15 +519,15 @@ void TfrmMain::FitGroupBox() {
 }
 
 void TfrmMain::cbGruppaClick() {
-    bnVverh->setEnabled(state.currentGroup != state.rootGroup.get());
+    bnVverh->setEnabled(session.View() != session.Root());
     const int index = cbGruppa->currentIndex();
     if (index >= 0 && index < cbGruppa->count()) {
-        bnVpered->setEnabled(ItemGroup(index) != state.currentGroup);
+        bnVpered->setEnabled(ItemGroup(index) != session.View());
     }
 }
 
 bool TfrmMain::EditGuard() {
-    if (CollectValues(pcOsnovnaya)) {
+    if (rows.Collect(session.View())) {
         return true;
     }
     QMessageBox question(QMessageBox::NoIcon, FromCp1251("Вопрос"_cp),
@@ -622,15 +538,15 @@ bool TfrmMain::EditGuard() {
 }
 
 bool TfrmMain::SaveSettings() {
-    return SaveSettingsFile(state.rootGroup.get(), Launch().settingsFile);
+    return session.Save();
 }
 
 void TfrmMain::bnVverhClick() {
     if (!EditGuard()) {
         return;
     }
-    if (state.currentGroup != nullptr && state.currentGroup->parent != nullptr) {
-        state.currentGroup = state.currentGroup->parent;
+    if (session.View() != nullptr && session.View()->parent != nullptr) {
+        session.SetView(session.View()->parent);
         ShowGroup();
     }
 }
@@ -641,9 +557,9 @@ void TfrmMain::bnVperedClick() {
     }
     const int index = cbGruppa->currentIndex();
     TGruppaParametrov* target =
-        index >= 0 && index < cbGruppa->count() ? ItemGroup(index) : state.currentGroup;
-    if (target != state.currentGroup) {
-        state.currentGroup = target;
+        index >= 0 && index < cbGruppa->count() ? ItemGroup(index) : session.View();
+    if (target != session.View()) {
+        session.SetView(target);
         ShowGroup();
     }
 }
@@ -654,16 +570,14 @@ void TfrmMain::bnOKClick() {
     }
     // A failed save has been reported; the window stays open so that the edits are not lost.
     if (SaveSettings()) {
-        ForgetSavedValues();
         close();
     }
 }
 
 void TfrmMain::bnPrinyatClick() {
-    if (CollectValues(pcOsnovnaya) && SaveSettings()) {
+    if (rows.Collect(session.View()) && SaveSettings()) {
         // What is on disk now is what the rows show: no row is changed any more.
-        ForgetSavedValues();
-        MarkViewSaved(pcOsnovnaya);
+        rows.ShowSaved();
     }
 }
 

@@ -10,7 +10,10 @@
 
 #include "files/ReadingState.h"
 #include "foundation/Tansistring.h"
+#include "gui/RowBinder.h"
+#include "launch/CommandLine.h"
 #include "model/Poiskparametrov.h"
+#include "session/EditingSession.h"
 
 class QComboBox;
 class QPushButton;
@@ -28,15 +31,17 @@ class TfrmMain : public QWidget {
 
   public:
     // Fills the reading state with a new tree; true when every input file was read.
-    using Loader = std::function<bool(ReadingState& state)>;
+    using Loader = EditingSession::Loader;
 
-    // Runs FormCreate: centres the window, loads the tree with load (by default the files named
-    // on the command line) and builds the view of the root.
-    explicit TfrmMain(Loader load = {}, QWidget* parent = nullptr);
+    // Runs FormCreate: centres the window over the host window that settings name, loads the
+    // tree with load (by default the files that settings name) and builds the view of the root.
+    explicit TfrmMain(LaunchSettings settings, Loader load = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The loading context; after loading its currentGroup is the group in view.
-    const ReadingState& State() const { return state; }
+    const ReadingState& State() const { return session.State(); }
+    // The rows of the pages in view.
+    const RowBinder& Rows() const { return rows; }
     // Set when loading failed: the window closes itself as soon as it is shown.
     bool CloseOnShow() const { return closeOnShow; }
 
@@ -84,10 +89,12 @@ class TfrmMain : public QWidget {
     QPushButton* bnPrinyat = nullptr;
     QPushButton* bnOtmena = nullptr;
 
+    // The session first: the rows and the search refer to it.
+    EditingSession session;
+    RowBinder rows{session};
     TPoisk* poisk = nullptr;
 
     bool closeOnShow = false;
-    ReadingState state;
 
     void CreateComponents();
     void FormCreate(const Loader& load);
@@ -100,8 +107,6 @@ class TfrmMain : public QWidget {
     TGruppaParametrov* ItemGroup(int index) const;
     // Whether Tab and Backtab stop at the widget: a focusable widget that shows its focus.
     bool IsTabStop(QWidget* widget) const;
-    // The menu of a row: the editor's own entries, then the ways back to the saved values.
-    void RowContextMenu(QWidget* widget, QWidget* editor, const QPoint& globalPos);
 };
 
 // The one main form of the run, set by the entry point.

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         RunGuarded([] {
             // The main form loads every input file while it is created, before the folder
             // chooser exists and before the message loop runs.
-            auto mainForm = std::make_unique<TfrmMain>();
+            auto mainForm = std::make_unique<TfrmMain>(Launch());
             frmMain = mainForm.get();
             auto folderChooser = std::make_unique<TfrmViborPapki>();
             frmViborPapki = folderChooser.get();

@@ -155,11 +155,10 @@ void EditingSession::ShownValueChanged(TParametrIniFayla* parameter) {
     search.ValueChanged(parameter);
 }
 
-TPoiskParametrov& EditingSession::Search(const TPoiskParametrov::ValueSource& source) {
+void EditingSession::BuildSearch(const TPoiskParametrov::ValueSource& source) {
     if (!search.Built()) {
         search.Build(state.rootGroup.get(), source);
     }
-    return search;
 }
 
 void EditingSession::ForEachPageRow(

@@ -56,6 +56,9 @@ class EditingSession {
     TAnsiString SavedText(const TParametrIniFayla* parameter) const;
     // Whether the stored value differs from the one loaded or last saved.
     bool Changed(const TParametrIniFayla* parameter) const;
+    // Whether any stored value may differ from the one loaded or last saved; false guarantees
+    // that none does.
+    bool HasChanges() const { return !savedTexts.empty(); }
     // Whether any row on the pages of view (its shown sub-groups) has changed.
     bool GroupChanged(const TGruppaParametrov* view) const;
     // Puts the stored value back to the one loaded or last saved.
@@ -73,9 +76,10 @@ class EditingSession {
     // value (an edit not yet collected); the search reads it again.
     void ShownValueChanged(TParametrIniFayla* parameter);
 
-    // The search over every row that the window can show, made the first time it is asked for,
-    // with the values that source gives.
-    TPoiskParametrov& Search(const TPoiskParametrov::ValueSource& source);
+    // The search over every row that the window can show; empty until it is built.
+    TPoiskParametrov& Search() { return search; }
+    // Builds the search over the tree with the values that source gives, unless it is built.
+    void BuildSearch(const TPoiskParametrov::ValueSource& source);
 
     // Calls fn(page, position, parameter) for every row on the pages of view: a shown sub-group's
     // shown parameters in order, links followed to the parameter that they stand for.

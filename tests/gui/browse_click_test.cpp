@@ -20,9 +20,11 @@
 #include "BrowseSupport.h"
 #include "TestSupport.h"
 #include "gui/Faylovyedialogi.h"
+#include "gui/RowBinder.h"
 #include "gui/Stranicy.h"
 #include "gui/Tfrmviborpapki.h"
 #include "platform/Codepage.h"
+#include "session/EditingSession.h"
 
 using namespace testing_browse;
 using namespace testing_gui;
@@ -73,7 +75,7 @@ class BrowseClickTest : public ::testing::Test {
         roots.push_back(std::make_unique<TGruppaParametrov>("", nullptr));
         TGruppaParametrov* group = AddGroup(roots.back().get(), "Files");
         AddParameter(group, parameter);
-        EXPECT_TRUE(ShowGroupPages(&pages, roots.back().get(), {}));
+        EXPECT_TRUE(ShowGroupPages(&pages, roots.back().get(), {}, rows));
         pages.show();
         return pages.findChild<QLineEdit*>(QStringLiteral("eb_0_onpage_0"));
     }
@@ -95,6 +97,8 @@ class BrowseClickTest : public ::testing::Test {
     // A tree for every page built; the page control is declared after them, so its controls go
     // first.
     std::vector<std::unique_ptr<TGruppaParametrov>> roots;
+    EditingSession session;
+    RowBinder rows{session};
     QTabWidget pages;
     BrowseHandler previous;
 };

@@ -29,9 +29,9 @@
 #include "TestSupport.h"
 #include "XdoInput.h"
 #include "files/Faylnastroek.h"
-#include "gui/Izmeneniya.h"
 #include "gui/Poisk.h"
 #include "gui/Prilozhenie.h"
+#include "gui/RowBinder.h"
 #include "gui/Stranicy.h"
 #include "gui/Tfrmmain.h"
 #include "launch/CommandLine.h"
@@ -103,7 +103,8 @@ class FindTest : public ::testing::Test {
     }
 
     void Open() {
-        form = std::make_unique<TfrmMain>([this](ReadingState& state) { return tree.Load(state); });
+        form = std::make_unique<TfrmMain>(Launch(),
+                                          [this](ReadingState& state) { return tree.Load(state); });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
@@ -223,7 +224,7 @@ class FindTest : public ::testing::Test {
         return texts;
     }
 
-    RowLabel* LabelOf(const char* editorName) { return RowLabelOf(Find(editorName)); }
+    RowLabel* LabelOf(const char* editorName) { return form->Rows().LabelOf(Find(editorName)); }
 
     QByteArray SavedBytes() {
         QFile file(settingsPath);

@@ -80,7 +80,8 @@ class HandsTest : public ::testing::Test {
 
     // Shows the form, active, with the keyboard focus in it; goes forward to Net when asked.
     void Open(bool atNet) {
-        form = std::make_unique<TfrmMain>([this](ReadingState& state) { return tree.Load(state); });
+        form = std::make_unique<TfrmMain>(Launch(),
+                                          [this](ReadingState& state) { return tree.Load(state); });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();

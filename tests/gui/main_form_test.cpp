@@ -81,7 +81,7 @@ class MainFormTest : public ::testing::Test {
         if (!load) {
             load = [this](ReadingState& state) { return tree.Load(state); };
         }
-        auto form = std::make_unique<TfrmMain>(load);
+        auto form = std::make_unique<TfrmMain>(Launch(), load);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -216,7 +216,7 @@ TEST_F(MainFormTest, WithoutAHostWindowTheFormIsCentredOnTheWorkArea) {
         SCOPED_TRACE(host);
         Launch().hostWindow = host;
         SampleTree sample;
-        TfrmMain form([&](ReadingState& state) { return sample.Load(state); });
+        TfrmMain form(Launch(), [&](ReadingState& state) { return sample.Load(state); });
         const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_EQ(form.pos(), CentredPosition(workArea, QSize(453, 393)));
     }
@@ -224,7 +224,7 @@ TEST_F(MainFormTest, WithoutAHostWindowTheFormIsCentredOnTheWorkArea) {
 
 TEST_F(MainFormTest, AFailedLoadLeavesTheFormOffTheScreenAndClosesItWhenShown) {
     ASSERT_TRUE(OpenErrorLog(ToCp1251(dir.filePath("errors.log")).Data()));
-    TfrmMain form([](ReadingState& state) {
+    TfrmMain form(Launch(), [](ReadingState& state) {
         state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
         return false;
     });
@@ -241,7 +241,7 @@ TEST_F(MainFormTest, AFailedLoadLeavesTheFormOffTheScreenAndClosesItWhenShown) {
 
 TEST_F(MainFormTest, ASuccessfulLoadClosesTheErrorLog) {
     ASSERT_TRUE(OpenErrorLog(ToCp1251(dir.filePath("errors.log")).Data()));
-    TfrmMain form([this](ReadingState& state) { return tree.Load(state); });
+    TfrmMain form(Launch(), [this](ReadingState& state) { return tree.Load(state); });
     EXPECT_FALSE(form.CloseOnShow());
     EXPECT_EQ(form.State().currentGroup, form.State().rootGroup.get());
     EXPECT_FALSE(ErrorLogIsOpen());
@@ -396,6 +396,20 @@ TEST_F(MainFormTest, ApplySavesOnlyWhenEveryValueWasTakenAndKeepsTheView) {
     EXPECT_FALSE(page.isNull());
     EXPECT_FALSE(box.seen);
     EXPECT_EQ(recorder.Reports().size(), 2u);
+}
+
+// After Принять each row shows what the file now holds: a number typed in another spelling shows
+// as written, and no row is marked, also where the typed text differed from the written one.
+TEST_F(MainFormTest, AfterApplyEveryRowShowsItsValueAsSaved) {
+    auto form = Open();
+    TypeInto(*form, "eb_0_onpage_0", "0081");
+    auto* label = Find<RowLabel>(*form, "lb_0_onpage_0");
+    EXPECT_TRUE(label->Changed());
+    QTest::mouseClick(Find<QPushButton>(*form, "bnPrinyat"), Qt::LeftButton);
+    EXPECT_EQ(tree.port->value, 81);
+    EXPECT_EQ(Find<QLineEdit>(*form, "eb_0_onpage_0")->text(), "81");
+    EXPECT_FALSE(label->Changed());
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(MainFormTest, CancelAndTheCloseBoxCloseWithoutSavingOrAsking) {

@@ -18,7 +18,9 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "gui/RowBinder.h"
 #include "gui/Stranicy.h"
+#include "session/EditingSession.h"
 
 using namespace testing_gui;
 
@@ -27,13 +29,16 @@ namespace {
 class PageBuilderTest : public ::testing::Test {
   protected:
     TGruppaParametrov root{"", nullptr};
+    EditingSession session;
+    RowBinder rows{session};
     QTabWidget pages;
     int splitterMoves = 0;
 
     PageBuilderTest() { pages.resize(437, 300); }
 
     bool Build(TGruppaParametrov* group) {
-        const bool built = ShowGroupPages(&pages, group, [this] { ++splitterMoves; });
+        const bool built = ShowGroupPages(
+            &pages, group, [this] { ++splitterMoves; }, rows);
         pages.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&pages));
         return built;
@@ -102,13 +107,13 @@ TEST_F(PageBuilderTest, AGroupWithoutShownSubgroupsGetsNoPagesAndTheOldPagesAreF
     ASSERT_FALSE(oldEdit.isNull());
 
     TGruppaParametrov* leaf = AddGroup(group, "Leaf", false);
-    ASSERT_TRUE(ShowGroupPages(&pages, group, {}));
+    ASSERT_TRUE(ShowGroupPages(&pages, group, {}, rows));
     EXPECT_EQ(pages.count(), 0);
     EXPECT_TRUE(oldPage.isNull());
     EXPECT_TRUE(oldEdit.isNull());
 
     leaf->shown = 1;
-    ASSERT_TRUE(ShowGroupPages(&pages, group, {}));
+    ASSERT_TRUE(ShowGroupPages(&pages, group, {}, rows));
     EXPECT_EQ(pages.count(), 1);
     ClearPages(&pages);
     EXPECT_EQ(pages.count(), 0);
@@ -302,7 +307,7 @@ TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTake
     // Everything valid: every value is taken.
     Find<QLineEdit>("eb_0_onpage_0")->setText("81");
     Find<QComboBox>("cb_1_onpage_1")->setCurrentIndex(1);
-    EXPECT_TRUE(CollectValues(&pages));
+    EXPECT_TRUE(rows.Collect(&root));
     EXPECT_EQ(port->value, 81);
     EXPECT_EQ(mode->value, 2u);
     EXPECT_TRUE(recorder.Reports().empty());
@@ -318,7 +323,7 @@ TEST_F(PageBuilderTest, CollectingStopsTakingTextsAtTheFirstRejectedValueButTake
     Find<QCheckBox>("ck_1_onpage_0")->setChecked(true);
     Find<QCheckBox>("ck_0_onpage_1")->setChecked(false);
 
-    EXPECT_FALSE(CollectValues(&pages));
+    EXPECT_FALSE(rows.Collect(&root));
     ASSERT_FALSE(recorder.Reports().empty());
     EXPECT_EQ(recorder.Reports().back().text, "Неправильное значение 'abc'");
     EXPECT_EQ(port->value, 81);
@@ -340,7 +345,7 @@ TEST_F(PageBuilderTest, APageNeverShownIsNotCollectedAndKeepsItsStoredValues) {
     ReportRecorder recorder;
 
     Find<QLineEdit>("eb_0_onpage_0")->setText("81");
-    EXPECT_TRUE(CollectValues(&pages));
+    EXPECT_TRUE(rows.Collect(&root));
     EXPECT_EQ(port->value, 81);
     EXPECT_EQ(mode->value, 7u);
     EXPECT_EQ(flag->value, 1);
@@ -349,7 +354,7 @@ TEST_F(PageBuilderTest, APageNeverShownIsNotCollectedAndKeepsItsStoredValues) {
     pages.setCurrentIndex(1);
     ASSERT_NE(Find("cb_0_onpage_1"), nullptr);
     Find<QCheckBox>("ck_1_onpage_1")->setChecked(false);
-    EXPECT_TRUE(CollectValues(&pages));
+    EXPECT_TRUE(rows.Collect(&root));
     EXPECT_EQ(mode->value, 0u);
     EXPECT_EQ(flag->value, 0);
     EXPECT_TRUE(recorder.Reports().empty());

@@ -1,0 +1,350 @@
+#include "gui/RowBinder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+
+#include "gui/Kodirovka.h"
+#include "gui/Podskazki.h"
+#include "model/TGruppaParametrov.h"
+#include "model/TParametrIniFayla.h"
+#include "platform/Codepage.h"
+#include "session/EditingSession.h"
+
+namespace {
+
+constexpr int kBarWidth = 3;
+constexpr int kMarkedIndent = kBarWidth + 3;
+
+// The state of an editor as text: what a box shows, "1" or "0" for a check box.
+QString EditorState(const QWidget* editor) {
+    if (const auto* check = qobject_cast<const QCheckBox*>(editor)) {
+        return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(editor)) {
+        return combo->currentText();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(editor)) {
+        return edit->text();
+    }
+    return QString();
+}
+
+// The state that an editor shows for the value text of its parameter.
+QString StateOfText(const QWidget* editor, const TAnsiString& text) {
+    if (qobject_cast<const QCheckBox*>(editor) != nullptr) {
+        return text == TAnsiString("0") ? QStringLiteral("0") : QStringLiteral("1");
+    }
+    const QString shown = FromCp1251(text);
+    if (const auto* combo = qobject_cast<const QComboBox*>(editor); combo && !combo->isEditable()) {
+        // A plain list shows nothing for a number that none of its items has.
+        return combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ? shown
+                                                                                      : QString();
+    }
+    return shown;
+}
+
+void SetState(QWidget* editor, const QString& state) {
+    if (auto* check = qobject_cast<QCheckBox*>(editor)) {
+        check->setChecked(state == QLatin1String("1"));
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->isEditable()) {
+            combo->setCurrentIndex(-1);
+            combo->setEditText(state);
+            combo->lineEdit()->setCursorPosition(0);
+        } else {
+            combo->setCurrentIndex(
+                combo->findText(state, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        }
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        edit->setText(state);
+        edit->setCursorPosition(0);
+    }
+}
+
+bool HasFocusWithin(const QWidget* widget) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
+}
+
+}  // namespace
+
+void RowLabel::SetChanged(bool isChanged) {
+    if (changed == isChanged) {
+        return;
+    }
+    changed = isChanged;
+    QFont labelFont = font();
+    labelFont.setBold(changed);
+    setFont(labelFont);
+    setIndent(changed ? kMarkedIndent : -1);
+    update();
+}
+
+void RowLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (changed) {
+        QPainter painter(this);
+        painter.fillRect(0, 0, kBarWidth, height(), palette().color(QPalette::Highlight));
+    }
+}
+
+RowBinder::RowBinder(EditingSession& session, QObject* parent)
+    : QObject(parent), session(session) {}
+
+// The controls of the rows may already be gone; nothing of them is touched here.
+RowBinder::~RowBinder() = default;
+
+void RowBinder::AddRow(const Row& added) {
+    if (added.parameter == nullptr || added.editor == nullptr) {
+        return;
+    }
+    auto& rows = pages[added.page];
+    rows.push_back(std::make_unique<Row>(added));
+    Row* row = rows.back().get();
+    live[row->parameter] = row;
+    QWidget* editor = row->editor;
+    rowOf[editor] = row;
+    editor->installEventFilter(this);
+    if (row->label != nullptr) {
+        rowOf[row->label] = row;
+        row->label->installEventFilter(this);
+    }
+
+    const auto changedNow = [this, row] {
+        UpdateMark(*row);
+        session.ShownValueChanged(row->parameter);
+    };
+    if (auto* check = qobject_cast<QCheckBox*>(editor)) {
+        connect(check, &QCheckBox::toggled, this, changedNow);
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        // A list changes with the wheel only while it has the focus; Qt would otherwise give it
+        // the focus as the wheel turns over it, before any filter sees the wheel.
+        combo->setFocusPolicy(Qt::StrongFocus);
+        if (QLineEdit* edit = combo->lineEdit()) {
+            rowOf[edit] = row;
+            edit->installEventFilter(this);
+        }
+        connect(combo, &QComboBox::currentTextChanged, this, changedNow);
+        connect(combo, &QComboBox::editTextChanged, this, changedNow);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        connect(edit, &QLineEdit::textChanged, this, changedNow);
+    }
+    if (row->browse != nullptr) {
+        connect(row->browse, &QPushButton::clicked, this, [this, row] { Browse(*row); });
+    }
+    // A row made from its stored value shows the saved one unless that value has changed.
+    if (session.Changed(row->parameter)) {
+        UpdateMark(*row);
+    }
+}
+
+void RowBinder::DropPage(const TGruppaParametrov* page) {
+    const auto it = pages.find(page);
+    if (it == pages.end()) {
+        return;
+    }
+    for (const std::unique_ptr<Row>& row : it->second) {
+        rowOf.erase(row->editor);
+        rowOf.erase(row->label);
+        if (auto* combo = qobject_cast<QComboBox*>(row->editor); combo && combo->lineEdit()) {
+            rowOf.erase(combo->lineEdit());
+        }
+        const auto shown = live.find(row->parameter);
+        if (shown != live.end() && shown->second == row.get()) {
+            live.erase(shown);
+        }
+        // What the search shows of the parameter is its stored value again.
+        session.ShownValueChanged(row->parameter);
+    }
+    pages.erase(it);
+}
+
+template <typename Fn>
+void RowBinder::ForEachBuiltRow(const TGruppaParametrov* view, Fn fn) const {
+    if (view == nullptr || pages.empty()) {
+        return;
+    }
+    for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
+        const auto it = pages.find(view->subgroups.data[s]);
+        if (it != pages.end()) {
+            for (const std::unique_ptr<Row>& row : it->second) {
+                fn(*row);
+            }
+        }
+    }
+}
+
+bool RowBinder::Collect(const TGruppaParametrov* view) {
+    bool result = true;
+    ForEachBuiltRow(view, [this, &result](const Row& row) {
+        if (auto* check = qobject_cast<QCheckBox*>(row.editor)) {
+            session.CollectFlag(row.parameter, check->isChecked());
+        } else if (result) {
+            result = session.Collect(row.parameter, ToCp1251(EditorState(row.editor)));
+        }
+    });
+    return result;
+}
+
+bool RowBinder::RowChanged(const Row& row) const {
+    return StateOfText(row.editor, session.SavedText(row.parameter)) != EditorState(row.editor);
+}
+
+void RowBinder::UpdateMark(const Row& row) const {
+    if (row.label != nullptr) {
+        row.label->SetChanged(RowChanged(row));
+    }
+}
+
+bool RowBinder::ViewChanged(const TGruppaParametrov* view) const {
+    bool changed = false;
+    ForEachBuiltRow(view,
+                    [this, &changed](const Row& row) { changed = changed || RowChanged(row); });
+    if (!changed && session.HasChanges()) {
+        EditingSession::ForEachPageRow(
+            view, [this, &changed](TGruppaParametrov* page, std::uint32_t, TParametrIniFayla* p) {
+                changed = changed || (pages.count(page) == 0 && session.Changed(p));
+            });
+    }
+    return changed;
+}
+
+void RowBinder::RevertRow(const Row& row) {
+    session.Revert(row.parameter);
+    if (RowChanged(row)) {
+        SetState(row.editor, StateOfText(row.editor, session.SavedText(row.parameter)));
+    }
+    UpdateMark(row);
+}
+
+void RowBinder::RevertView(const TGruppaParametrov* view) {
+    ForEachBuiltRow(view, [this](const Row& row) { RevertRow(row); });
+    session.RevertGroup(view);
+}
+
+void RowBinder::ShowSaved() {
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            RevertRow(*row);
+        }
+    }
+}
+
+QWidget* RowBinder::LiveEditor(const TParametrIniFayla* parameter) const {
+    const auto it = live.find(parameter);
+    return it != live.end() ? it->second->editor : nullptr;
+}
+
+QWidget* RowBinder::EditorAt(const TGruppaParametrov* page, std::uint32_t position) const {
+    const auto it = pages.find(page);
+    if (it == pages.end()) {
+        return nullptr;
+    }
+    for (const std::unique_ptr<Row>& row : it->second) {
+        if (row->position == position) {
+            return row->editor;
+        }
+    }
+    return nullptr;
+}
+
+RowLabel* RowBinder::LabelOf(const QWidget* editor) const {
+    const Row* row = RowOfWidget(editor);
+    return row != nullptr && row->editor == editor ? row->label : nullptr;
+}
+
+TAnsiString RowBinder::ShownText(TParametrIniFayla* parameter) const {
+    if (const QWidget* editor = LiveEditor(parameter)) {
+        return ToCp1251(EditorState(editor));
+    }
+    return parameter->ToText();
+}
+
+const RowBinder::Row* RowBinder::RowOfWidget(const QObject* widget) const {
+    const auto it = rowOf.find(widget);
+    return it != rowOf.end() ? it->second : nullptr;
+}
+
+void RowBinder::Browse(const Row& row) {
+    auto* edit = qobject_cast<QLineEdit*>(row.editor);
+    if (edit == nullptr) {
+        return;
+    }
+    // The dialog starts from the stored value, not from what was typed into the edit box, and
+    // the box then shows the stored value, replacing what was typed.
+    session.Browse(row.parameter);
+    edit->setText(FromCp1251(row.parameter->ToText()));
+    edit->setCursorPosition(0);
+}
+
+void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos) {
+    auto* edit = qobject_cast<QLineEdit*>(widget);
+    if (edit == nullptr) {
+        if (auto* combo = qobject_cast<QComboBox*>(row.editor)) {
+            edit = combo->lineEdit();
+        }
+    }
+    QMenu* menu = edit != nullptr ? edit->createStandardContextMenu() : new QMenu(widget->window());
+    menu->setObjectName(QStringLiteral("pmStroka"));
+    if (!menu->isEmpty()) {
+        menu->addSeparator();
+    }
+    QAction* revertRow = menu->addAction(FromCp1251("Вернуть сохранённое значение"_cp));
+    revertRow->setObjectName(QStringLiteral("miVernutZnachenie"));
+    revertRow->setEnabled(RowChanged(row));
+    QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
+    revertAll->setObjectName(QStringLiteral("miVernutVse"));
+    const TGruppaParametrov* view = session.View();
+    revertAll->setEnabled(ViewChanged(view));
+    // The menu runs its own loop, in which the row may go (a page cleared); the row is looked up
+    // again afterwards through its editor.
+    QPointer<QWidget> editor = row.editor;
+    QAction* chosen = menu->exec(globalPos);
+    delete menu;
+    if (chosen == revertRow && editor != nullptr) {
+        if (const Row* still = RowOfWidget(editor)) {
+            RevertRow(*still);
+        }
+    } else if (chosen == revertAll) {
+        RevertView(view);
+    }
+}
+
+bool RowBinder::eventFilter(QObject* watched, QEvent* event) {
+    const Row* row = RowOfWidget(watched);
+    if (row == nullptr) {
+        return QObject::eventFilter(watched, event);
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+        case QEvent::ToolTip:
+            // Made when it is asked for: it follows the label's width.
+            widget->setToolTip(
+                RowToolTip(row->parameter, row->page, widget == row->label ? row->label : nullptr));
+            break;
+        case QEvent::ContextMenu:
+            ContextMenu(*row, widget, static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        case QEvent::Wheel:
+            // A list box without the focus lets the wheel pass to the widgets below it, so the
+            // page scrolls instead of the value changing. Qt hands an ignored wheel event on to
+            // the parent also when a filter has taken it.
+            if (widget == row->editor && qobject_cast<QComboBox*>(widget) != nullptr &&
+                !HasFocusWithin(widget)) {
+                event->ignore();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
