@@ -3,18 +3,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStringList>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -25,6 +19,7 @@
 #include "gui/Kodirovka.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Tfrmviborpapki.h"
+#include "gui/WindowPlacement.h"
 #include "model/TpifAnsiString.h"
 #include "platform/Codepage.h"
 
@@ -108,74 +103,6 @@ QString QtNameFilter(const FilterPair& pair) {
     return FromCp1251(pair.description.c_str()) + QLatin1String(" (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
-
-// Places its window by the outer rectangle at every show, and again when the window manager's
-// frame becomes known: Qt asks for the frame only after the window is mapped, and a window
-// manager adds it a moment later, so the frame is looked for every 20 ms for up to five seconds.
-class OuterRectPlacer : public QObject {
-  public:
-    OuterRectPlacer(QWidget* window, std::function<QRect()> area, QSize outerSize)
-        : QObject(window), window_(window), area_(std::move(area)), outerSize_(outerSize) {
-        timer_.setInterval(kPollMs);
-        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Show) {
-            Place(Margins());
-            polls_ = 0;
-            if (Margins().isNull()) {
-                timer_.start();
-            }
-        } else if (watched == window_ && event->type() == QEvent::Hide) {
-            timer_.stop();
-        }
-        return false;
-    }
-
-  private:
-    static constexpr int kPollMs = 20;
-    static constexpr int kPolls = 250;  // five seconds
-
-    QWidget* window_;
-    std::function<QRect()> area_;
-    QSize outerSize_;
-    QTimer timer_;
-    int polls_ = 0;
-
-    QMargins Margins() const {
-        const QWindow* handle = window_->windowHandle();
-        return handle != nullptr ? handle->frameMargins() : QMargins();
-    }
-
-    void Poll() {
-        const QMargins margins = Margins();
-        if (!margins.isNull()) {
-            timer_.stop();
-            Place(margins);
-        } else if (++polls_ >= kPolls) {
-            timer_.stop();
-        }
-    }
-
-    void Place(const QMargins& margins) {
-        const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
-        if (outerSize_.isValid()) {
-            window_->resize(outerSize_ - frame);
-        }
-        const QRect area = area_();
-        if (!area.isValid()) {
-            return;
-        }
-        const QPoint corner = CentredOnWorkArea(area, window_->size() + frame);
-        if (QWindow* handle = window_->windowHandle()) {
-            handle->setFramePosition(corner);
-        } else {
-            window_->move(corner);
-        }
-    }
-};
 
 // Qt's own file dialog, with the one rule of the save dialog that Qt leaves out (the folder of
 // the chosen name must exist) and the typed name as the answer.
@@ -263,28 +190,6 @@ void BrowseWithDialogs(std::uint8_t browseKind, TAnsiString& name) {
 }
 
 }  // namespace
-
-QPoint CentredOnWorkArea(const QRect& workArea, const QSize& windowSize) {
-    return {workArea.left() + (workArea.width() - windowSize.width()) / 2,
-            workArea.top() + (workArea.height() - windowSize.height()) / 2};
-}
-
-QRect WorkArea() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->availableGeometry() : QRect();
-}
-
-void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outerSize) {
-    new OuterRectPlacer(window, std::move(area), outerSize);
-}
-
-void CentreOnWorkArea(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    window->move(CentredOnWorkArea(screen->availableGeometry(), window->frameGeometry().size()));
-}
 
 bool FileNameDialog(char* buf, std::uint32_t size, std::int32_t& filterIndex, const char* filter,
                     bool save) {

@@ -1,32 +1,9 @@
 #pragma once
 // The GUI half of the file operations: the open-file and save-file dialogs (Qt's own QFileDialog,
-// the same on every desktop), the centring of a window on the work area, and the browse dialogs
-// that the "..." buttons of text parameters open through the model's browse handler.
+// the same on every desktop), and the browse dialogs that the "..." buttons of text parameters
+// open through the model's browse handler.
 
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <cstdint>
-#include <functional>
-
-class QWidget;
-
-// Where a window of the given size stands when centred on the work area: each half of the
-// difference in size is truncated toward zero, also when the window is larger than the area.
-QPoint CentredOnWorkArea(const QRect& workArea, const QSize& windowSize);
-
-// Moves the window to the middle of the work area (the primary screen's available geometry),
-// by the size of its frame.
-void CentreOnWorkArea(QWidget* window);
-
-// The primary screen's available geometry, or an invalid rectangle without a screen.
-QRect WorkArea();
-
-// Places a top-level window by its outer rectangle, the frame that a window manager draws around
-// it included: centred in the rectangle that area gives and, when outerSize is valid, of that
-// outer size. Qt learns the frame only after the window has been shown, so the window is placed
-// when it is shown and once more as soon as the frame is known. Works for the window's lifetime.
-void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outerSize = QSize());
 
 // Shows the open-file dialog (save false) or the save-file dialog (save true).
 //  buf: in, the current name, Windows-1251 and NUL-terminated (a path or a bare name); out, the

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "foundation/ReportError.h"
-#include "gui/Faylovyedialogi.h"
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
 #include "gui/Poisk.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Stranicy.h"
+#include "gui/WindowPlacement.h"
 #include "launch/CommandLine.h"
 #include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"

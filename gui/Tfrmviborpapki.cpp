@@ -12,7 +12,7 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
-#include "gui/Faylovyedialogi.h"
+#include "gui/WindowPlacement.h"
 
 TfrmViborPapki* frmViborPapki = nullptr;
 

@@ -7,7 +7,7 @@
 # under tests/<layer>/ are held to the rules of <layer>. A quoted include that names no layer (a
 # test helper such as "shared/ScratchFolder.h") is followed, and its own includes count as the
 # includer's. Only the layers in QT_LAYERS may include Qt, and no other layer may reach one that
-# does, through any chain of folders.
+# does, through any chain of folders. Within a folder, no modules include each other in a circle.
 #
 # Prints one line "file:line: what is wrong" per fault and exits 1 when there is any.
 set -euo pipefail
@@ -164,6 +164,138 @@ for origin in "${LAYERS[@]}"; do
     [[ -n ${qt_allowed[$origin]+x} ]] && continue
     seen=()
     reach "$origin" "$origin/" ""
+done
+
+# No circle of modules within a folder. A module is X.h and X.cpp of one folder (.hpp and .cc
+# count as well, either file alone too); module A includes B when a file of A includes B's
+# header, by its path from the root, from tests/ or beside the includer. Each set of modules that
+# reach one another is one fault, reported at A's first include on a walk that starts at the first
+# of them by name and passes through all of them.
+declare -A known=() module_of=() module_edge=() module_adj=()
+module_files=()
+while IFS= read -r path; do
+    [[ $path == */* ]] || continue
+    known[$path]=1
+    case $path in
+        *.h | *.hpp | *.cpp | *.cc)
+            module_of[$path]=${path%.*}
+            module_files+=("$path")
+            ;;
+    esac
+done < <(list_files | sort)
+
+if ((${#module_files[@]} > 0)); then
+    while IFS= read -r where; do
+        file=${where%%:*}
+        rest=${where#*:}
+        line=${rest%%:*}
+        rest=${rest#*:}
+        [[ $rest =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+        target=${BASH_REMATCH[1]}
+        dir=${file%/*}
+        resolved=""
+        for candidate in "$dir/$target" "$target" "tests/$target"; do
+            if [[ -n ${known[$candidate]+x} ]]; then
+                resolved=$candidate
+                break
+            fi
+        done
+        [[ -n $resolved && ${resolved%/*} == "$dir" && -n ${module_of[$resolved]+x} ]] || continue
+        [[ $resolved == *.h || $resolved == *.hpp ]] || continue
+        from=${module_of[$file]}
+        to=${module_of[$resolved]}
+        [[ $from != "$to" && -z ${module_edge["$from $to"]+x} ]] || continue
+        module_edge["$from $to"]="$file:$line: includes \"$target\""
+        module_adj[$from]+=" $to"
+    done < <(printf '%s\0' "${module_files[@]}" |
+        xargs -0 grep -n -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
+fi
+
+# walk_to <from> <member set name>: sets walk to the shortest path (modules after from, spaced)
+# within the members of the set to the nearest module that walk_goal holds, or to "" when none.
+declare -A walk_goal=()
+walk_to() {
+    local from=$1
+    local -n members=$2
+    local -A parent=([$from]="")
+    local queue=("$from") head=0 m next
+    walk=""
+    while ((head < ${#queue[@]})); do
+        m=${queue[$head]}
+        head=$((head + 1))
+        for next in ${module_adj[$m]:-}; do
+            [[ -n ${members[$next]+x} && -z ${parent[$next]+x} ]] || continue
+            parent[$next]=$m
+            if [[ -n ${walk_goal[$next]+x} ]]; then
+                while [[ $next != "$from" ]]; do
+                    walk="$next $walk"
+                    next=${parent[$next]}
+                done
+                return
+            fi
+            queue+=("$next")
+        done
+    done
+}
+
+# reached["a b"]: b is reachable from a through the includes of modules.
+declare -A reached=()
+includers=()
+((${#module_adj[@]} == 0)) || mapfile -t includers < <(printf '%s\n' "${!module_adj[@]}" | sort)
+for m in "${includers[@]}"; do
+    queue=("$m")
+    head=0
+    while ((head < ${#queue[@]})); do
+        for next in ${module_adj[${queue[$head]}]:-}; do
+            [[ -z ${reached["$m $next"]+x} ]] || continue
+            reached["$m $next"]=1
+            queue+=("$next")
+        done
+        head=$((head + 1))
+    done
+done
+
+declare -A in_circle=()
+for m in "${includers[@]}"; do
+    [[ -n ${reached["$m $m"]+x} && -z ${in_circle[$m]+x} ]] || continue
+    declare -A circle=([$m]=1)
+    walk_goal=()
+    for other in "${includers[@]}"; do
+        if [[ $other != "$m" && -n ${reached["$m $other"]+x} && -n ${reached["$other $m"]+x} ]]; then
+            circle[$other]=1
+            walk_goal[$other]=1
+        fi
+    done
+    # From m through every module of the circle and back to m: each step goes to the nearest
+    # module not yet passed, so a plain circle is walked once round.
+    steps=("$m")
+    at=$m
+    while ((${#walk_goal[@]} > 0)); do
+        walk_to "$at" circle
+        [[ -n $walk ]] || break
+        for next in $walk; do
+            steps+=("$next")
+            unset 'walk_goal[$next]'
+            at=$next
+        done
+    done
+    walk_goal=([$m]=1)
+    walk_to "$at" circle
+    for next in $walk; do steps+=("$next"); done
+    for other in "${!circle[@]}"; do in_circle[$other]=1; done
+    unset circle
+
+    dir=${m%/*}
+    names="${steps[0]##*/}"
+    others=""
+    for ((i = 1; i < ${#steps[@]}; i++)); do
+        names+=" -> ${steps[$i]##*/}"
+        if ((i > 1)); then
+            include=${module_edge["${steps[$((i - 1))]} ${steps[$i]}"]}
+            others+="${others:+; }${steps[$((i - 1))]##*/} -> ${steps[$i]##*/} at ${include%%: includes*}"
+        fi
+    done
+    fault "${module_edge["${steps[0]} ${steps[1]}"]}, but modules of $dir/ include each other in a circle: $names ($others)"
 done
 
 if ((faults > 0)); then

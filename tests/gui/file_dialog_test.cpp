@@ -21,6 +21,7 @@
 
 #include "BrowseSupport.h"
 #include "gui/Faylovyedialogi.h"
+#include "gui/WindowPlacement.h"
 #include "platform/Codepage.h"
 
 using namespace testing_browse;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "BrowseSupport.h"
-#include "gui/Faylovyedialogi.h"
 #include "gui/Tfrmviborpapki.h"
+#include "gui/WindowPlacement.h"
 
 using namespace testing_browse;
 

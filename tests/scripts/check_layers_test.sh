@@ -29,30 +29,34 @@ make_clean_tree() {
     printf '#include "launch/Loading.h"\n#include "Support.h"\n' > "$t/fuzz/load_fuzz.cpp"
 }
 
-# expect <case> <tree> <exit code> [text the output must hold]
+# expect <case> <tree> <exit code> [texts the output must hold]
 expect() {
-    local name=$1 tree=$2 code=$3 want=${4:-}
+    local name=$1 tree=$2 code=$3 want
     local out rc
     out=$(bash "$guard" "$tree" 2>&1)
     rc=$?
     if [[ $rc -ne $code ]]; then
         echo "FAIL $name: exit $rc, expected $code"$'\n'"$out"
         failures=$((failures + 1))
-    elif [[ -n $want && $out != *"$want"* ]]; then
-        echo "FAIL $name: output lacks: $want"$'\n'"$out"
-        failures=$((failures + 1))
-    else
-        echo "ok   $name"
+        return
     fi
+    for want in "${@:4}"; do
+        if [[ -n $want && $out != *"$want"* ]]; then
+            echo "FAIL $name: output lacks: $want"$'\n'"$out"
+            failures=$((failures + 1))
+            return
+        fi
+    done
+    echo "ok   $name"
 }
 
-# case <name> <exit code> <text> <commands that spoil a clean tree, run inside it>
+# case <name> <exit code> <text> <commands that spoil a clean tree, run inside it> [more texts]
 case_of() {
     local name=$1 code=$2 want=$3 spoil=$4
     local t=$scratch/$name
     make_clean_tree "$t"
     (cd "$t" && eval "$spoil")
-    expect "$name" "$t" "$code" "$want"
+    expect "$name" "$t" "$code" "$want" "${@:5}"
 }
 
 case_of clean-tree 0 "keep the layers" ":"
@@ -81,6 +85,51 @@ case_of fuzz-includes-gui 1 \
     'printf "#include \"gui/Form.h\"\n" >> fuzz/load_fuzz.cpp'
 case_of fuzz-includes-qt 1 'fuzz/load_fuzz.cpp:3: includes Qt <QString>, but fuzz/ builds without Qt' \
     'printf "#include <QString>\n" >> fuzz/load_fuzz.cpp'
+
+# Modules of one folder: a header with its .cpp, or a header alone. The clean tree gets a diamond
+# of modules in model/ (Group -> Param -> Kind, Group -> Kind), modules that include their own
+# headers, and a module in gui/ that includes one of model/ whose name is also one of gui/ that
+# includes it back.
+add_modules() {
+    printf '#pragma once\n' > model/Kind.h
+    printf '#include "model/Kind.h"\n' > model/Kind.cpp
+    printf '#include "Kind.h"\n' > model/Param.h
+    printf '#include "model/Param.h"\n#include "model/Kind.h"\n' > model/Param.cpp
+    printf '#include "model/Group.h"\n#include "model/Param.h"\n#include "Kind.h"\n' > model/Group.cpp
+    printf '#include "gui/Form.h"\n' > gui/Kind.h
+    printf '#include "gui/Form.h"\n#include "model/Kind.h"\n' > gui/Form.cpp
+}
+case_of modules-without-a-circle 0 "keep the layers" add_modules
+case_of module-circle-of-two 1 \
+    'model/Group.cpp:2: includes "model/Param.h", but modules of model/ include each other in a circle: Group -> Param -> Group (Param -> Group at model/Param.cpp:2)' \
+    'add_modules && printf "#include \"model/Param.h\"\n#include \"Group.h\"\n" > model/Param.cpp' \
+    "1 fault(s)"
+# Renames -> Settings -> Types -> Renames, with Loader outside the circle including into it: one
+# line for the circle, and Loader in no circle.
+case_of module-circle-of-three 1 \
+    'files/Renames.cpp:2: includes "Settings.h", but modules of files/ include each other in a circle: Renames -> Settings -> Types -> Renames (Settings -> Types at files/Settings.h:2; Types -> Renames at files/Types.h:1)' \
+    'printf "#include \"Types.h\"\n" >> files/Settings.h &&
+     printf "#include \"files/Renames.h\"\n" > files/Types.h &&
+     printf "#pragma once\n" > files/Renames.h &&
+     printf "#include \"files/Renames.h\"\n#include \"Settings.h\"\n" > files/Renames.cpp &&
+     printf "#include \"files/Settings.h\"\n" > files/Loader.cpp' \
+    "1 fault(s)"
+# Two circles through one module are one set of modules that reach one another: one line, whose
+# walk passes through every module of it.
+case_of module-circles-sharing-a-module 1 \
+    'model/Group.cpp:1: includes "model/Kind.h", but modules of model/ include each other in a circle: Group -> Kind -> Group -> Param -> Group (Kind -> Group at model/Kind.h:1; Group -> Param at model/Group.cpp:2; Param -> Group at model/Param.h:1)' \
+    'printf "#include \"model/Group.h\"\n" > model/Kind.h &&
+     printf "#include \"model/Group.h\"\n" > model/Param.h &&
+     printf "#include \"model/Kind.h\"\n#include \"model/Param.h\"\n" > model/Group.cpp' \
+    "1 fault(s)"
+case_of module-circles-in-two-folders 1 \
+    'tests/shared/Recorder.cpp:1: includes "shared/Scratch.h", but modules of tests/shared/ include each other in a circle: Recorder -> Scratch -> Recorder (Scratch -> Recorder at tests/shared/Scratch.h:1)' \
+    'printf "#include \"shared/Scratch.h\"\n" > tests/shared/Recorder.cpp &&
+     printf "#include \"Recorder.h\"\n" > tests/shared/Scratch.h &&
+     printf "#include \"gui/Menu.h\"\n" >> gui/Form.h &&
+     printf "#include \"gui/Form.h\"\n" > gui/Menu.h' \
+    'gui/Form.h:3: includes "gui/Menu.h", but modules of gui/ include each other in a circle: Form -> Menu -> Form (Menu -> Form at gui/Menu.h:1)' \
+    "2 fault(s)"
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"
