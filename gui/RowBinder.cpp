@@ -302,8 +302,7 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
     revertRow->setEnabled(RowChanged(row));
     QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
     revertAll->setObjectName(QStringLiteral("miVernutVse"));
-    const TGruppaParametrov* view = session.View();
-    revertAll->setEnabled(ViewChanged(view));
+    revertAll->setEnabled(ViewChanged(session.View()));
     // The menu runs its own loop, in which the row may go (a page cleared); the row is looked up
     // again afterwards through its editor.
     QPointer<QWidget> editor = row.editor;
@@ -314,7 +313,7 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
             RevertRow(*still);
         }
     } else if (chosen == revertAll) {
-        RevertView(view);
+        RevertView(session.View());
     }
 }
 
