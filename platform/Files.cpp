@@ -16,10 +16,6 @@
 
 #include "platform/Codepage.h"
 
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-
 namespace platform {
 namespace {
 
@@ -306,34 +302,6 @@ bool CloseFile(FileHandle file) {
     // Linux releases the descriptor even when close reports EINTR, so it is never retried; the
     // interruption loses nothing, since every file whose bytes matter was flushed before.
     return close(file) == 0 || errno == EINTR;
-}
-
-bool MoveNoReplace(const char* from1251, const char* to1251) {
-    const auto from = OsName(from1251);
-    const auto to = OsName(to1251);
-    if (!from || !to) {
-        return false;
-    }
-    if (Retrying([&] {
-            return renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE);
-        }) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without RENAME_NOREPLACE: link() refuses an existing target just as well,
-    // and removing the old name completes the move.
-    if (Retrying([&] { return link(from->c_str(), to->c_str()); }) != 0) {
-        return false;
-    }
-    if (Retrying([&] { return unlink(from->c_str()); }) != 0) {
-        const int saved = errno;
-        Retrying([&] { return unlink(to->c_str()); });
-        errno = saved;
-        return false;
-    }
-    return true;
 }
 
 bool MoveReplace(const char* from1251, const char* to1251) {

@@ -55,8 +55,6 @@ bool SyncFile(FileHandle file);
 // write error of some file systems); the handle is released either way.
 bool CloseFile(FileHandle file);
 
-// Renames without replacing an existing target (fails when `to` exists).
-bool MoveNoReplace(const char* from1251, const char* to1251);
 // Renames, atomically replacing an existing target.
 bool MoveReplace(const char* from1251, const char* to1251);
 // Creates a second name for an existing file (a hard link).

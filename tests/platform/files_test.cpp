@@ -167,25 +167,6 @@ TEST_F(FilesTest, SetModeAndSetOwnerChangeTheOpenFile) {
     EXPECT_FALSE(platform::SetOwner(platform::kInvalidFile, getuid(), getgid()));
 }
 
-TEST_F(FilesTest, MoveNoReplaceNeverOverwrites) {
-    const std::string from = Name("from.tmp");
-    const std::string to = Name("Целевой.ini"_cp);
-    WriteText(from, "new");
-    WriteText(platform::Cp1251ToUtf8(to), "old");
-
-    EXPECT_FALSE(platform::MoveNoReplace(from.c_str(), to.c_str()));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadText(from), "new");
-    EXPECT_EQ(ReadText(platform::Cp1251ToUtf8(to)), "old");
-
-    ASSERT_TRUE(platform::DeleteFile(to.c_str()));
-    EXPECT_TRUE(platform::MoveNoReplace(from.c_str(), to.c_str()));
-    EXPECT_FALSE(platform::StatName(from.c_str()).exists);
-    EXPECT_EQ(ReadText(platform::Cp1251ToUtf8(to)), "new");
-
-    EXPECT_FALSE(platform::MoveNoReplace(Name("missing").c_str(), Name("other").c_str()));
-}
-
 TEST_F(FilesTest, MoveReplaceHardLinkAndDelete) {
     const std::string a = Name("a.ini");
     const std::string b = Name("b.ini");
