@@ -190,7 +190,7 @@ class TSettingsOutput::Writer {
                 return;
             }
             lock.unlock();
-            const bool ok = platform::WriteAll(file, spare.get(), pending);
+            const bool ok = platform::WriteAll(file, spare.get(), pending).Ok();
             lock.lock();
             failed = failed || !ok;
             busy = false;
@@ -227,7 +227,7 @@ bool TSettingsOutput::HandOver(bool moreComing) {
         }
     }
     const bool ok =
-        writer ? writer->Hand(buffer, used) : platform::WriteAll(file, buffer.get(), used);
+        writer ? writer->Hand(buffer, used) : platform::WriteAll(file, buffer.get(), used).Ok();
     used = 0;
     failed = !ok;
     return ok;

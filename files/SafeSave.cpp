@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,7 +34,8 @@ std::string FolderPart(const std::string& path) {
 // since a file left behind is worse than a second call.
 bool RemoveName(const TAnsiString& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (platform::DeleteFile(name.Data()) || errno == ENOENT) {
+        const platform::Status removed = platform::DeleteFile(name.Data());
+        if (removed || removed.Error() == ENOENT) {
             return true;
         }
     }
@@ -44,14 +46,14 @@ bool RemoveName(const TAnsiString& name) {
 bool CopyContents(platform::FileHandle in, platform::FileHandle out) {
     std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
     for (;;) {
-        std::size_t got = 0;
-        if (!platform::ReadBytes(in, chunk.get(), kCopyChunk, got)) {
+        const platform::Result<std::size_t> got = platform::ReadBytes(in, chunk.get(), kCopyChunk);
+        if (!got) {
             return false;
         }
-        if (got == 0) {
+        if (*got == 0) {
             return true;
         }
-        if (!platform::WriteAll(out, chunk.get(), got)) {
+        if (!platform::WriteAll(out, chunk.get(), *got)) {
             return false;
         }
     }
@@ -59,17 +61,17 @@ bool CopyContents(platform::FileHandle in, platform::FileHandle out) {
 
 // Puts the bytes of backup back into the file target itself (its inode, owner and links stay).
 bool RestoreFromBackup(const TAnsiString& backup, const TAnsiString& target) {
-    const platform::FileHandle in = platform::OpenForReading(backup.Data());
-    if (in == platform::kInvalidFile) {
+    const platform::FileResult in = platform::OpenForReading(backup.Data());
+    if (!in) {
         return false;
     }
-    const platform::FileHandle out = platform::OpenForOverwriting(target.Data());
-    bool ok = out != platform::kInvalidFile && platform::TruncateFile(out, 0) &&
-              CopyContents(in, out) && platform::SyncFile(out);
-    if (out != platform::kInvalidFile) {
-        ok = platform::CloseFile(out) && ok;
+    const platform::FileResult out = platform::OpenForOverwriting(target.Data());
+    bool ok = out && platform::TruncateFile(*out, 0) && CopyContents(*in, *out) &&
+              platform::SyncFile(*out);
+    if (out) {
+        ok = platform::CloseFile(*out) && ok;
     }
-    platform::CloseFile(in);
+    (void)platform::CloseFile(*in);  // read only: its close has nothing to report
     return ok;
 }
 
@@ -78,12 +80,12 @@ bool RestoreFromBackup(const TAnsiString& backup, const TAnsiString& target) {
 // to the saver, who can thus always remove it again, and only the saver may read it. A partial
 // copy is removed.
 bool CopyToBackup(platform::FileHandle previous, const TAnsiString& backup) {
-    const platform::FileHandle out = platform::CreateNew(backup.Data(), 0600);
-    if (out == platform::kInvalidFile) {
+    const platform::FileResult out = platform::CreateNew(backup.Data(), 0600);
+    if (!out) {
         return false;
     }
-    bool ok = CopyContents(previous, out) && platform::SyncFile(out);
-    ok = platform::CloseFile(out) && ok;
+    bool ok = CopyContents(previous, *out) && platform::SyncFile(*out);
+    ok = platform::CloseFile(*out) && ok;
     if (!ok) {
         RemoveName(backup);
     }
@@ -96,8 +98,8 @@ bool KeepMode(platform::FileHandle file, const platform::FileInfo& previous) {
     if ((previous.mode & 06000) == 0) {
         return true;
     }
-    const platform::FileInfo now = platform::StatFile(file);
-    return now.exists && (now.mode == previous.mode || platform::SetMode(file, previous.mode));
+    const platform::Result<platform::FileInfo> now = platform::StatFile(file);
+    return now && (now->mode == previous.mode || platform::SetMode(file, previous.mode));
 }
 
 // A fresh name in the folder of target that no file has yet: target's own name, a random part
@@ -173,7 +175,7 @@ class PendingSave {
         if (file == platform::kInvalidFile) {
             return true;
         }
-        const bool ok = platform::CloseFile(file);
+        const bool ok = platform::CloseFile(file).Ok();
         file = platform::kInvalidFile;
         return ok;
     }
@@ -192,7 +194,7 @@ struct PreviousFile {
     PreviousFile& operator=(const PreviousFile&) = delete;
     ~PreviousFile() {
         if (handle != platform::kInvalidFile) {
-            platform::CloseFile(handle);
+            (void)platform::CloseFile(handle);  // read only: its close has nothing to report
         }
     }
 };
@@ -240,11 +242,11 @@ class SafeSave {
 
     // A symbolic link is saved through: its target is replaced and the link stays.
     bool ResolveTarget() {
-        const std::string resolved = platform::ResolveLinks(fileName.Data());
-        if (resolved.empty()) {
+        const platform::Result<std::string> resolved = platform::ResolveLinks(fileName.Data());
+        if (!resolved) {
             return false;
         }
-        target = TAnsiString(resolved.c_str());
+        target = TAnsiString(resolved->c_str());
         backup = target + ".bak";
         return true;
     }
@@ -253,24 +255,27 @@ class SafeSave {
     // (ENOENT) makes a new file: any other failure to learn the state refuses the save, since
     // taking an existing file for a new one would drop its safety copy, owner and permissions.
     Lookup LookUpPrevious() {
-        const platform::FileInfo named = platform::StatName(target.Data());
-        if (!named.exists) {
-            return named.missing ? Lookup::kNewFile : Lookup::kRefused;
+        const platform::Result<platform::FileInfo> named = platform::StatName(target.Data());
+        if (!named) {
+            return named.Error() == ENOENT ? Lookup::kNewFile : Lookup::kRefused;
         }
-        if (!named.isRegular) {
+        if (!named->isRegular) {
             return Lookup::kRefused;
         }
-        previous.handle = platform::OpenForReading(target.Data());
+        previous.handle = platform::OpenForReading(target.Data()).Value();
         if (previous.handle == platform::kInvalidFile) {
             return Lookup::kRefused;
         }
-        previous.info = platform::StatFile(previous.handle);
-        if (!previous.info.exists || previous.info.device != named.device ||
-            previous.info.inode != named.inode) {
+        const platform::Result<platform::FileInfo> opened = platform::StatFile(previous.handle);
+        if (!opened || opened->device != named->device || opened->inode != named->inode) {
             return Lookup::kRefused;  // another file took the name meanwhile
         }
+        previous.info = *opened;
         // Attributes that cannot be read cannot be copied; the file is then written in place.
-        previous.attributesRead = platform::ReadAttributes(previous.handle, previous.attributes);
+        platform::Result<std::vector<platform::ExtendedAttribute>> attributes =
+            platform::ReadAttributes(previous.handle);
+        previous.attributesRead = attributes.Ok();
+        previous.attributes = std::move(attributes).Value();
         return Lookup::kExisting;
     }
 
@@ -278,20 +283,20 @@ class SafeSave {
     // save killed half way leaves nothing; where the file system cannot make such a file, it is
     // created under a fresh name with O_EXCL, so that no other file is ever reused.
     bool CreateTemporary(unsigned mode) {
-        bool unsupported = false;
-        pending.temporary = platform::CreateNameless(target.Data(), mode, unsupported);
-        if (pending.temporary != platform::kInvalidFile || !unsupported) {
-            return pending.temporary != platform::kInvalidFile;
+        const platform::FileResult nameless = platform::CreateNameless(target.Data(), mode);
+        pending.temporary = nameless.Value();
+        if (nameless || nameless.Error() != EOPNOTSUPP) {
+            return nameless.Ok();
         }
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
-            const platform::FileHandle file = platform::CreateNew(name.Data(), mode);
-            if (file != platform::kInvalidFile) {
+            const platform::FileResult file = platform::CreateNew(name.Data(), mode);
+            if (file) {
                 pending.temporaryName = name;
-                pending.temporary = file;
+                pending.temporary = *file;
                 return true;
             }
-            if (errno != EEXIST) {
+            if (file.Error() != EEXIST) {
                 return false;
             }
         }
@@ -305,11 +310,13 @@ class SafeSave {
         }
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
-            if (platform::NameNamelessFile(pending.temporary, name.Data())) {
+            const platform::Status named =
+                platform::NameNamelessFile(pending.temporary, name.Data());
+            if (named) {
                 pending.temporaryName = name;
                 return true;
             }
-            if (errno != EEXIST) {
+            if (named.Error() != EEXIST) {
                 return false;
             }
         }
@@ -326,11 +333,12 @@ class SafeSave {
             return false;
         }
         // A folder's default ACL gives a new file attributes that the previous one did not have.
-        std::vector<std::string> inherited;
-        if (!platform::ListAttributeNames(file, inherited)) {
+        const platform::Result<std::vector<std::string>> inherited =
+            platform::ListAttributeNames(file);
+        if (!inherited) {
             return false;
         }
-        for (const std::string& name : inherited) {
+        for (const std::string& name : *inherited) {
             const bool kept = std::any_of(previous.attributes.begin(), previous.attributes.end(),
                                           [&](const platform::ExtendedAttribute& attribute) {
                                               return attribute.name == name;
@@ -345,7 +353,7 @@ class SafeSave {
             }
         }
         // The bits come last: an ACL written above sets the group bits from its mask.
-        return platform::SetMode(file, previous.info.mode);
+        return platform::SetMode(file, previous.info.mode).Ok();
     }
 
     // Keeps the previous file reachable as the backup while the new one is written: a second
@@ -353,7 +361,7 @@ class SafeSave {
     // name is removed first. False when neither could be made; the save then goes on without
     // one.
     bool MakeSafetyCopy() {
-        platform::DeleteFile(backup.Data());
+        (void)platform::DeleteFile(backup.Data());  // one that stays makes the link fail
         return platform::HardLink(target.Data(), backup.Data()) ||
                CopyToBackup(previous.handle, backup);
     }
@@ -376,7 +384,7 @@ class SafeSave {
         // reported, and the file stays. Putting the previous file back would take another rename
         // in the folder that has just failed to flush, and would throw away the only complete
         // new file.
-        const bool durable = platform::SyncFolderOf(target.Data());
+        const bool durable = platform::SyncFolderOf(target.Data()).Ok();
         const bool noBackupLeft = pending.RemoveBackup();
         return durable && noBackupLeft;
     }
@@ -387,7 +395,7 @@ class SafeSave {
     // be copied. The previous bytes wait in a flushed copy first and go back into the file if the
     // new ones cannot be written whole.
     bool OverwriteInPlace() {
-        platform::DeleteFile(backup.Data());
+        (void)platform::DeleteFile(backup.Data());  // one that stays makes the copy fail
         if (!CopyToBackup(previous.handle, backup)) {
             return false;
         }
@@ -396,13 +404,13 @@ class SafeSave {
         if (!platform::SyncFolderOf(backup.Data())) {
             return false;
         }
-        pending.overwriting = platform::OpenForOverwriting(target.Data());
+        pending.overwriting = platform::OpenForOverwriting(target.Data()).Value();
         if (pending.overwriting == platform::kInvalidFile) {
             return false;
         }
-        const platform::FileInfo opened = platform::StatFile(pending.overwriting);
-        if (!opened.exists || opened.device != previous.info.device ||
-            opened.inode != previous.info.inode) {
+        const platform::Result<platform::FileInfo> opened = platform::StatFile(pending.overwriting);
+        if (!opened || opened->device != previous.info.device ||
+            opened->inode != previous.info.inode) {
             return false;
         }
         pending.overwritten = target;

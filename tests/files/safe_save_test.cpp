@@ -57,7 +57,7 @@ struct stat StatOf(const std::string& path) {
 // A writer that puts bytes into the file it is given, through the platform's checked write.
 ContentWriter Writing(const std::string& bytes) {
     return [bytes](platform::FileHandle file) {
-        return platform::WriteAll(file, bytes.data(), bytes.size());
+        return platform::WriteAll(file, bytes.data(), bytes.size()).Ok();
     };
 }
 
@@ -173,7 +173,7 @@ TEST_F(SafeSaveTest, AFailingWriterLeavesThePreviousBytesAndNoLeftovers) {
         {"the disk fills under the writer",
          [](platform::FileHandle file) {
              platform::SetWriteFailureAfter(3);
-             const bool ok = platform::WriteAll(file, kAfter.data(), kAfter.size());
+             const bool ok = platform::WriteAll(file, kAfter.data(), kAfter.size()).Ok();
              platform::SetWriteFailureAfter(-1);
              return ok;
          }},
