@@ -71,13 +71,13 @@ ErrorEcho SetErrorEcho(ErrorEcho echo) {
 
 bool OpenErrorLog(const char* name1251) {
     CloseErrorLog();
-    errorLog = platform::CreateForWriting(name1251);
+    errorLog = platform::CreateForWriting(name1251).Value();
     return errorLog != platform::kInvalidFile;
 }
 
 void CloseErrorLog() {
     if (errorLog != platform::kInvalidFile) {
-        platform::CloseFile(errorLog);
+        (void)platform::CloseFile(errorLog);  // a late error has nowhere left to be reported
         errorLog = platform::kInvalidFile;
     }
 }

@@ -57,13 +57,13 @@ bool TTekstoviyFayl::Open() {
     if (IsOpen()) {
         return true;
     }
-    handle = platform::OpenForReading(fileName.Data());
+    handle = platform::OpenForReading(fileName.Data()).Value();
     return IsOpen();
 }
 
 void TTekstoviyFayl::Close() {
     if (IsOpen()) {
-        platform::CloseFile(handle);
+        (void)platform::CloseFile(handle);  // read only: its close has nothing to report
         handle = platform::kInvalidFile;
     }
 }
@@ -76,11 +76,12 @@ bool TTekstoviyFayl::Read() {
     if (!Open()) {
         return false;
     }
-    std::uint64_t size = 0;
-    if (!platform::FileSize(handle, size)) {
+    const platform::Result<std::uint64_t> fileSize = platform::FileSize(handle);
+    if (!fileSize) {
         Close();
         return false;
     }
+    const std::uint64_t size = *fileSize;
     if (size == 0) {
         Close();
         return true;
@@ -124,8 +125,8 @@ bool TTekstoviyFayl::Read() {
     while (offset < size) {
         const auto chunk =
             static_cast<std::uint32_t>(size - offset < kChunkSize ? size - offset : kChunkSize);
-        std::size_t got = 0;
-        if (!platform::ReadBytes(handle, bytes, chunk, got) || got < chunk) {
+        const platform::Result<std::size_t> got = platform::ReadBytes(handle, bytes, chunk);
+        if (!got || *got < chunk) {
             Close();
             return false;
         }

@@ -19,16 +19,13 @@ namespace {
 
 // The size of a file, or 0 when it cannot be learnt.
 std::uint64_t SizeOf(const TAnsiString& fileName) {
-    const platform::FileHandle file = platform::OpenForReading(fileName.Data());
-    if (file == platform::kInvalidFile) {
+    const platform::FileResult file = platform::OpenForReading(fileName.Data());
+    if (!file) {
         return 0;
     }
-    std::uint64_t size = 0;
-    if (!platform::FileSize(file, size)) {
-        size = 0;
-    }
-    platform::CloseFile(file);
-    return size;
+    const platform::Result<std::uint64_t> size = platform::FileSize(*file);
+    (void)platform::CloseFile(*file);  // read only: its close has nothing to report
+    return size ? *size : 0;
 }
 
 // The arena of a tree being loaded: made when the type description file is read, current while

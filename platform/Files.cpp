@@ -16,10 +16,6 @@
 
 #include "platform/Codepage.h"
 
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-
 namespace platform {
 namespace {
 
@@ -46,14 +42,24 @@ std::string ProcFdName(int fd) {
 // Longest chain of symbolic links that ResolveLinks follows, as the kernel's own limit.
 constexpr int kMaxLinkDepth = 40;
 
-// The UTF-8 form of a 1251 name, or nothing for a missing or empty name (errno ENOENT, as the
-// OS would answer for an empty path).
+// The UTF-8 form of a 1251 name, or nothing for a missing or empty name, which fails with
+// kNoName as the OS answers for an empty path.
 std::optional<std::string> OsName(const char* name1251) {
     if (name1251 == nullptr || *name1251 == '\0') {
-        errno = ENOENT;
         return std::nullopt;
     }
     return Cp1251ToUtf8(name1251);
+}
+constexpr int kNoName = ENOENT;
+
+// The outcome of a call that gives 0 on success and -1 with errno on failure.
+Status StatusOf(int result) {
+    return result == 0 ? Status() : Status::FromErrno();
+}
+
+// The outcome of a call that gives a descriptor, or -1 with errno on failure.
+FileResult HandleOf(int fd) {
+    return fd < 0 ? FileResult::FromErrno(kInvalidFile) : FileResult(fd);
 }
 
 // The folder part of a UTF-8 path: "." for a bare name, "/" for a name right under the root.
@@ -68,44 +74,42 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Closes fd, which is refused for error, and gives that failure.
+FileResult Refuse(int fd, int error) {
+    close(fd);
+    return FileResult::Failure(error, kInvalidFile);
+}
+
 // The open file fd when it is a regular file, now in blocking mode; otherwise it is closed.
-int KeepIfRegular(int fd) {
+FileResult KeepIfRegular(int fd) {
     struct stat st;
     if (Retrying([&] { return fstat(fd, &st); }) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return kInvalidFile;
+        return Refuse(fd, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return kInvalidFile;
+        return Refuse(fd, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return kInvalidFile;
+        return Refuse(fd, errno);
     }
     return fd;
 }
 
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO or a device from blocking the open;
 // such names are refused by the type check and the flag is cleared for a regular file.
-int OpenRegularForReading(const char* name1251) {
+FileResult OpenRegularForReading(const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
-        return kInvalidFile;
+        return FileResult::Failure(kNoName, kInvalidFile);
     }
     const int fd = Retrying([&] { return open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-    return fd < 0 ? kInvalidFile : KeepIfRegular(fd);
+    return fd < 0 ? FileResult::FromErrno(kInvalidFile) : KeepIfRegular(fd);
 }
 
 // write() until every byte is out. EINTR is retried; an error or a write that makes no progress
 // is a failure, because a full disk can show up as either.
-bool WriteLoop(int fd, const char* p, std::size_t n) {
+Status WriteLoop(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const std::size_t chunk = std::min<std::size_t>(n, SSIZE_MAX);
         const ssize_t done = write(fd, p, chunk);
@@ -113,22 +117,20 @@ bool WriteLoop(int fd, const char* p, std::size_t n) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return Status::FromErrno();
         }
         if (done == 0) {
-            errno = ENOSPC;
-            return false;
+            return Status::Failure(ENOSPC);
         }
         p += done;
         n -= static_cast<std::size_t>(done);
     }
-    return true;
+    return {};
 }
 
 // What the save and its tests need to know of a file.
 FileInfo Describe(const struct stat& st) {
     FileInfo info;
-    info.exists = true;
     info.isRegular = S_ISREG(st.st_mode);
     info.isFolder = S_ISDIR(st.st_mode);
     info.isSymlink = S_ISLNK(st.st_mode);
@@ -142,13 +144,13 @@ FileInfo Describe(const struct stat& st) {
 }
 
 // The target of the symbolic link `path`, read with a buffer that grows until it holds it.
-std::optional<std::string> ReadLink(const std::string& path) {
+Result<std::string> ReadLink(const std::string& path) {
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t len =
             Retrying([&] { return readlink(path.c_str(), buffer.data(), buffer.size()); });
         if (len < 0) {
-            return std::nullopt;
+            return Result<std::string>::FromErrno();
         }
         if (static_cast<std::size_t>(len) < buffer.size()) {
             return std::string(buffer.data(), static_cast<std::size_t>(len));
@@ -160,52 +162,47 @@ std::optional<std::string> ReadLink(const std::string& path) {
 }  // namespace
 
 bool CanOpenForReading(const char* name1251) {
-    const int fd = OpenRegularForReading(name1251);
-    if (fd < 0) {
+    const FileResult file = OpenRegularForReading(name1251);
+    if (!file) {
         return false;
     }
-    close(fd);
+    close(file.Value());
     return true;
 }
 
-FileHandle OpenForReading(const char* name1251) {
+FileResult OpenForReading(const char* name1251) {
     return OpenRegularForReading(name1251);
 }
 
-FileHandle CreateForWriting(const char* name1251) {
+FileResult CreateForWriting(const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
-        return kInvalidFile;
+        return FileResult::Failure(kNoName, kInvalidFile);
     }
-    const int fd = Retrying(
-        [&] { return open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
-    return fd < 0 ? kInvalidFile : fd;
+    return HandleOf(Retrying(
+        [&] { return open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
 }
 
-FileHandle CreateNew(const char* name1251, unsigned mode) {
+FileResult CreateNew(const char* name1251, unsigned mode) {
     const auto name = OsName(name1251);
     if (!name) {
-        return kInvalidFile;
+        return FileResult::Failure(kNoName, kInvalidFile);
     }
-    const int fd = Retrying([&] {
+    return HandleOf(Retrying([&] {
         return open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     static_cast<mode_t>(mode & 07777));
-    });
-    return fd < 0 ? kInvalidFile : fd;
+    }));
 }
 
-FileHandle CreateNameless(const char* besideName1251, unsigned mode, bool& unsupported) {
-    unsupported = false;
+FileResult CreateNameless(const char* besideName1251, unsigned mode) {
     const auto name = OsName(besideName1251);
     if (!name) {
-        return kInvalidFile;
+        return FileResult::Failure(kNoName, kInvalidFile);
     }
     // The file gets its name through /proc/self/fd; without /proc it could never get one.
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
     if (!procMounted) {
-        unsupported = true;
-        errno = EOPNOTSUPP;
-        return kInvalidFile;
+        return FileResult::Failure(EOPNOTSUPP, kInvalidFile);
     }
     const std::string folder = FolderOf(*name);
     const int fd = Retrying([&] {
@@ -213,50 +210,50 @@ FileHandle CreateNameless(const char* besideName1251, unsigned mode, bool& unsup
                     static_cast<mode_t>(mode & 07777));
     });
     if (fd < 0) {
-        // Kernels and file systems without O_TMPFILE answer in one of these ways.
-        unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-        return kInvalidFile;
+        // Kernels and file systems without O_TMPFILE answer in one of these ways; the caller
+        // hears one answer for all of them.
+        const int error = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+        return FileResult::Failure(error, kInvalidFile);
     }
     return fd;
 }
 
-bool NameNamelessFile(FileHandle file, const char* name1251) {
+Status NameNamelessFile(FileHandle file, const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
-        return false;
+        return Status::Failure(kNoName);
     }
     const std::string source = ProcFdName(file);
-    return Retrying([&] {
-               return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW);
-           }) == 0;
+    return StatusOf(Retrying([&] {
+        return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW);
+    }));
 }
 
-FileHandle OpenForOverwriting(const char* name1251) {
+FileResult OpenForOverwriting(const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
-        return kInvalidFile;
+        return FileResult::Failure(kNoName, kInvalidFile);
     }
     const int fd = Retrying(
         [&] { return open(name->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); });
-    return fd < 0 ? kInvalidFile : KeepIfRegular(fd);
+    return fd < 0 ? FileResult::FromErrno(kInvalidFile) : KeepIfRegular(fd);
 }
 
-bool TruncateFile(FileHandle file, std::uint64_t size) {
-    return Retrying([&] { return ftruncate(file, static_cast<off_t>(size)); }) == 0;
+Status TruncateFile(FileHandle file, std::uint64_t size) {
+    return StatusOf(Retrying([&] { return ftruncate(file, static_cast<off_t>(size)); }));
 }
 
-bool FileSize(FileHandle file, std::uint64_t& size) {
+Result<std::uint64_t> FileSize(FileHandle file) {
     struct stat st;
     if (Retrying([&] { return fstat(file, &st); }) != 0) {
-        return false;
+        return Result<std::uint64_t>::FromErrno();
     }
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool ReadBytes(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+Result<std::size_t> ReadBytes(FileHandle file, void* buffer, std::size_t n) {
     // Like the read call it stands for, this fills the buffer unless the file ends first.
-    got = 0;
+    std::size_t got = 0;
     auto* p = static_cast<char*>(buffer);
     while (got < n) {
         const std::size_t chunk = std::min<std::size_t>(n - got, SSIZE_MAX);
@@ -265,135 +262,118 @@ bool ReadBytes(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return Result<std::size_t>::FromErrno(got);
         }
         if (done == 0) {
             break;
         }
         got += static_cast<std::size_t>(done);
     }
-    return true;
+    return got;
 }
 
-bool WriteAll(FileHandle file, const void* data, std::size_t n) {
+Status WriteAll(FileHandle file, const void* data, std::size_t n) {
     const auto* p = static_cast<const char*>(data);
     if (g_writeBudget < 0) {
         return WriteLoop(file, p, n);
     }
     // The seam writes what the budget allows, then fails as a full disk does.
     const std::size_t allowed = std::min<std::size_t>(n, static_cast<std::size_t>(g_writeBudget));
-    const bool ok = WriteLoop(file, p, allowed);
+    const Status written = WriteLoop(file, p, allowed);
     g_writeBudget -= static_cast<std::int64_t>(allowed);
-    if (!ok) {
-        return false;
+    if (!written) {
+        return written;
     }
     if (allowed < n) {
-        errno = ENOSPC;
-        return false;
+        return Status::Failure(ENOSPC);
     }
-    return true;
+    return {};
 }
 
-bool SyncFile(FileHandle file) {
-    return Retrying([&] { return fsync(file); }) == 0;
+Status SyncFile(FileHandle file) {
+    return StatusOf(Retrying([&] { return fsync(file); }));
 }
 
-bool CloseFile(FileHandle file) {
+Status CloseFile(FileHandle file) {
     if (file < 0) {
-        errno = EBADF;
-        return false;
+        return Status::Failure(EBADF);
     }
     // Linux releases the descriptor even when close reports EINTR, so it is never retried; the
     // interruption loses nothing, since every file whose bytes matter was flushed before.
-    return close(file) == 0 || errno == EINTR;
+    return close(file) == 0 || errno == EINTR ? Status() : Status::FromErrno();
 }
 
-bool MoveNoReplace(const char* from1251, const char* to1251) {
+Status MoveReplace(const char* from1251, const char* to1251) {
     const auto from = OsName(from1251);
     const auto to = OsName(to1251);
     if (!from || !to) {
-        return false;
+        return Status::Failure(kNoName);
     }
-    if (Retrying([&] {
-            return renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE);
-        }) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without RENAME_NOREPLACE: link() refuses an existing target just as well,
-    // and removing the old name completes the move.
-    if (Retrying([&] { return link(from->c_str(), to->c_str()); }) != 0) {
-        return false;
-    }
-    if (Retrying([&] { return unlink(from->c_str()); }) != 0) {
-        const int saved = errno;
-        Retrying([&] { return unlink(to->c_str()); });
-        errno = saved;
-        return false;
-    }
-    return true;
+    return StatusOf(Retrying([&] { return rename(from->c_str(), to->c_str()); }));
 }
 
-bool MoveReplace(const char* from1251, const char* to1251) {
-    const auto from = OsName(from1251);
-    const auto to = OsName(to1251);
-    return from && to && Retrying([&] { return rename(from->c_str(), to->c_str()); }) == 0;
-}
-
-bool HardLink(const char* existing1251, const char* newName1251) {
+Status HardLink(const char* existing1251, const char* newName1251) {
     const auto existing = OsName(existing1251);
     const auto newName = OsName(newName1251);
-    return existing && newName &&
-           Retrying([&] { return link(existing->c_str(), newName->c_str()); }) == 0;
+    if (!existing || !newName) {
+        return Status::Failure(kNoName);
+    }
+    return StatusOf(Retrying([&] { return link(existing->c_str(), newName->c_str()); }));
 }
 
-bool DeleteFile(const char* name1251) {
-    const auto name = OsName(name1251);
-    return name && Retrying([&] { return unlink(name->c_str()); }) == 0;
-}
-
-bool SyncFolderOf(const char* name1251) {
+Status DeleteFile(const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
-        return false;
+        return Status::Failure(kNoName);
+    }
+    return StatusOf(Retrying([&] { return unlink(name->c_str()); }));
+}
+
+Status SyncFolderOf(const char* name1251) {
+    const auto name = OsName(name1251);
+    if (!name) {
+        return Status::Failure(kNoName);
     }
     const std::string folder = FolderOf(*name);
     const int fd =
         Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) {
-        return false;
+        return Status::FromErrno();
     }
     // A file system that cannot flush a folder says EINVAL; it has nothing to flush then.
-    const bool ok = Retrying([&] { return fsync(fd); }) == 0 || errno == EINVAL;
+    Status flushed;
+    if (Retrying([&] { return fsync(fd); }) != 0 && errno != EINVAL) {
+        flushed = Status::FromErrno();
+    }
     close(fd);
-    return ok;
+    return flushed;
 }
 
-FileInfo StatName(const char* name1251) {
-    FileInfo info;
-    const auto name = OsName(name1251);
-    struct stat st;
-    if (!name || Retrying([&] { return lstat(name->c_str(), &st); }) != 0) {
-        info.missing = errno == ENOENT;
-        return info;
-    }
-    return Describe(st);
-}
-
-FileInfo StatFile(FileHandle file) {
-    struct stat st;
-    if (Retrying([&] { return fstat(file, &st); }) != 0) {
-        return FileInfo{};
-    }
-    return Describe(st);
-}
-
-std::string ResolveLinks(const char* name1251) {
+Result<FileInfo> StatName(const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
-        return {};
+        return Result<FileInfo>::Failure(kNoName);
+    }
+    struct stat st;
+    if (Retrying([&] { return lstat(name->c_str(), &st); }) != 0) {
+        return Result<FileInfo>::FromErrno();
+    }
+    return Describe(st);
+}
+
+Result<FileInfo> StatFile(FileHandle file) {
+    struct stat st;
+    if (Retrying([&] { return fstat(file, &st); }) != 0) {
+        return Result<FileInfo>::FromErrno();
+    }
+    return Describe(st);
+}
+
+Result<std::string> ResolveLinks(const char* name1251) {
+    using Resolved = Result<std::string>;
+    const auto name = OsName(name1251);
+    if (!name) {
+        return Resolved::Failure(kNoName);
     }
     std::string current = *name;
     bool followed = false;
@@ -403,7 +383,7 @@ std::string ResolveLinks(const char* name1251) {
             // A name that does not exist yet (or a link to one) is where a save creates the
             // file; any other error leaves the name unusable.
             if (errno != ENOENT) {
-                return {};
+                return Resolved::FromErrno();
             }
             break;
         }
@@ -411,12 +391,14 @@ std::string ResolveLinks(const char* name1251) {
             break;
         }
         if (depth == kMaxLinkDepth) {
-            errno = ELOOP;
-            return {};
+            return Resolved::Failure(ELOOP);
         }
-        const auto target = ReadLink(current);
-        if (!target || target->empty()) {
-            return {};
+        const Resolved target = ReadLink(current);
+        if (!target) {
+            return target;
+        }
+        if (target->empty()) {
+            return Resolved::Failure(ENOENT);  // as the kernel answers for an empty target
         }
         if ((*target)[0] == '/') {
             current = *target;
@@ -426,7 +408,7 @@ std::string ResolveLinks(const char* name1251) {
             if (folder[0] != '/') {
                 char cwd[PATH_MAX];
                 if (getcwd(cwd, sizeof cwd) == nullptr) {
-                    return {};
+                    return Resolved::FromErrno();
                 }
                 folder = folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
             }
@@ -435,34 +417,36 @@ std::string ResolveLinks(const char* name1251) {
         followed = true;
     }
     if (!followed) {
-        return name1251;
+        return std::string(name1251);
     }
     // A target whose name the code page cannot hold could not be reached again through 1251.
     std::string result = Utf8ToCp1251(current);
     if (Cp1251ToUtf8(result) != current) {
-        errno = EILSEQ;
-        return {};
+        return Resolved::Failure(EILSEQ);
     }
     return result;
 }
 
-bool SetMode(FileHandle file, unsigned mode) {
-    return Retrying([&] { return fchmod(file, static_cast<mode_t>(mode & 07777)); }) == 0;
+Status SetMode(FileHandle file, unsigned mode) {
+    return StatusOf(Retrying([&] { return fchmod(file, static_cast<mode_t>(mode & 07777)); }));
 }
 
-bool SetOwner(FileHandle file, unsigned uid, unsigned gid) {
-    return Retrying(
-               [&] { return fchown(file, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); }) == 0;
+Status SetOwner(FileHandle file, unsigned uid, unsigned gid) {
+    return StatusOf(
+        Retrying([&] { return fchown(file, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); }));
 }
 
-bool ListAttributeNames(FileHandle file, std::vector<std::string>& names) {
-    names.clear();
+Result<std::vector<std::string>> ListAttributeNames(FileHandle file) {
+    using Names = Result<std::vector<std::string>>;
     std::vector<char> list;
     for (;;) {
         const ssize_t size = Retrying([&] { return flistxattr(file, nullptr, 0); });
         if (size < 0) {
             // A file system without extended attributes has none to keep.
-            return errno == ENOTSUP || errno == ENOSYS;
+            if (errno == ENOTSUP || errno == ENOSYS) {
+                return std::vector<std::string>();
+            }
+            return Names::FromErrno();
         }
         list.resize(static_cast<std::size_t>(size));
         const ssize_t got =
@@ -472,9 +456,10 @@ bool ListAttributeNames(FileHandle file, std::vector<std::string>& names) {
             break;
         }
         if (errno != ERANGE) {  // ERANGE: the list grew meanwhile; ask for its size again
-            return false;
+            return Names::FromErrno();
         }
     }
+    std::vector<std::string> names;
     for (std::size_t start = 0; start < list.size();) {
         const std::size_t end = std::find(list.begin() + start, list.end(), '\0') - list.begin();
         if (end > start) {
@@ -482,16 +467,17 @@ bool ListAttributeNames(FileHandle file, std::vector<std::string>& names) {
         }
         start = end + 1;
     }
-    return true;
+    return names;
 }
 
-bool ReadAttributes(FileHandle file, std::vector<ExtendedAttribute>& attributes) {
-    attributes.clear();
-    std::vector<std::string> names;
-    if (!ListAttributeNames(file, names)) {
-        return false;
+Result<std::vector<ExtendedAttribute>> ReadAttributes(FileHandle file) {
+    using Attributes = Result<std::vector<ExtendedAttribute>>;
+    Result<std::vector<std::string>> names = ListAttributeNames(file);
+    if (!names) {
+        return Attributes::Failure(names.Error());
     }
-    for (std::string& name : names) {
+    std::vector<ExtendedAttribute> attributes;
+    for (std::string& name : names.Value()) {
         std::string value;
         bool gone = false;
         for (;;) {
@@ -500,7 +486,7 @@ bool ReadAttributes(FileHandle file, std::vector<ExtendedAttribute>& attributes)
             if (size < 0) {
                 gone = errno == ENODATA;  // removed since the list was read
                 if (!gone) {
-                    return false;
+                    return Attributes::FromErrno();
                 }
                 break;
             }
@@ -513,25 +499,28 @@ bool ReadAttributes(FileHandle file, std::vector<ExtendedAttribute>& attributes)
                 break;
             }
             if (errno != ERANGE) {
-                return false;
+                return Attributes::FromErrno();
             }
         }
         if (!gone) {
             attributes.push_back({std::move(name), std::move(value)});
         }
     }
-    return true;
+    return attributes;
 }
 
-bool WriteAttribute(FileHandle file, const ExtendedAttribute& attribute) {
-    return Retrying([&] {
-               return fsetxattr(file, attribute.name.c_str(), attribute.value.data(),
-                                attribute.value.size(), 0);
-           }) == 0;
+Status WriteAttribute(FileHandle file, const ExtendedAttribute& attribute) {
+    return StatusOf(Retrying([&] {
+        return fsetxattr(file, attribute.name.c_str(), attribute.value.data(),
+                         attribute.value.size(), 0);
+    }));
 }
 
-bool RemoveAttribute(FileHandle file, const std::string& name) {
-    return Retrying([&] { return fremovexattr(file, name.c_str()); }) == 0 || errno == ENODATA;
+Status RemoveAttribute(FileHandle file, const std::string& name) {
+    if (Retrying([&] { return fremovexattr(file, name.c_str()); }) == 0 || errno == ENODATA) {
+        return {};
+    }
+    return Status::FromErrno();
 }
 
 void SetWriteFailureAfter(std::int64_t bytes) {

@@ -415,21 +415,21 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
     TGruppaParametrov* a = FindGroupByPath(root.get(), path);
     ASSERT_NE(a, nullptr);
     const std::string out = folder / "out";
-    platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600);
+    platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600).Value();
     ASSERT_NE(handle, platform::kInvalidFile);
     {
         TSettingsOutput output(handle);
         EXPECT_TRUE(WriteGroup(a, output, "Top"));
         EXPECT_TRUE(output.Flush());
     }
-    platform::CloseFile(handle);
+    EXPECT_TRUE(platform::CloseFile(handle));
     EXPECT_EQ(Contents(out), "[Top.A]\r\nx=1\r\ny=abc\r\n\r\n[Top.A.B]\r\nz=\r\n\r\n");
 
     // A disk that fills after 100 bytes: the group reports the failure and not one byte more
     // goes out, neither from it nor from a group written after it.
     auto big = BigTree();
     fs::remove(out);
-    handle = platform::CreateNew(out.c_str(), 0600);
+    handle = platform::CreateNew(out.c_str(), 0600).Value();
     ASSERT_NE(handle, platform::kInvalidFile);
     platform::SetWriteFailureAfter(100);
     {
@@ -440,7 +440,7 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
         EXPECT_FALSE(output.Flush());
     }
     platform::SetWriteFailureAfter(-1);
-    platform::CloseFile(handle);
+    EXPECT_TRUE(platform::CloseFile(handle));
     EXPECT_EQ(fs::file_size(out), 100u);
 }
 
@@ -448,7 +448,7 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
 // own: the file holds every byte in the order written, however the pieces fall.
 TEST_F(SettingsWriteTest, TheOutputKeepsTheOrderOfBlocksAndOfPiecesLargerThanABlock) {
     const std::string out = folder / "ordered";
-    const platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600);
+    const platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600).Value();
     ASSERT_NE(handle, platform::kInvalidFile);
     std::string expected;
     {
@@ -466,7 +466,7 @@ TEST_F(SettingsWriteTest, TheOutputKeepsTheOrderOfBlocksAndOfPiecesLargerThanABl
         }
         EXPECT_TRUE(output.Flush());
     }
-    platform::CloseFile(handle);
+    EXPECT_TRUE(platform::CloseFile(handle));
     EXPECT_EQ(Contents(out), expected);
 }
 

@@ -51,9 +51,10 @@ class FilesTest : public ::testing::Test {
     }
     static std::string ReadAllThrough(platform::FileHandle file) {
         std::string text(64, '\0');
-        std::size_t got = 0;
-        EXPECT_TRUE(platform::ReadBytes(file, text.data(), text.size(), got));
-        text.resize(got);
+        const platform::Result<std::size_t> got =
+            platform::ReadBytes(file, text.data(), text.size());
+        EXPECT_TRUE(got);
+        text.resize(*got);
         return text;
     }
 
@@ -68,23 +69,26 @@ TEST_F(FilesTest, OnlyARegularFileOpensForReading) {
         const char* what;
         std::string name;
         bool opens;
+        int error;
     };
     const Case cases[] = {
-        {"a regular file opens", Name("file.ini"), true},
-        {"a folder is refused", Name("folder"), false},
-        {"a pipe is refused without blocking", Name("pipe"), false},
-        {"a missing file is refused", Name("missing.ini"), false},
-        {"a name under a file is refused", Name("file.ini/x"), false},
-        {"the empty name is refused", "", false},
+        {"a regular file opens", Name("file.ini"), true, 0},
+        {"a folder is refused", Name("folder"), false, EISDIR},
+        {"a pipe is refused without blocking", Name("pipe"), false, EINVAL},
+        {"a missing file is refused", Name("missing.ini"), false, ENOENT},
+        {"a name under a file is refused", Name("file.ini/x"), false, ENOTDIR},
+        {"the empty name is refused", "", false, ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(platform::CanOpenForReading(c.name.c_str()), c.opens);
-        const platform::FileHandle file = platform::OpenForReading(c.name.c_str());
-        EXPECT_EQ(file != platform::kInvalidFile, c.opens);
-        if (file != platform::kInvalidFile) {
-            EXPECT_EQ(ReadAllThrough(file), "x=1\n");
-            platform::CloseFile(file);
+        const platform::FileResult file = platform::OpenForReading(c.name.c_str());
+        EXPECT_EQ(file.Ok(), c.opens);
+        EXPECT_EQ(file.Ok(), *file != platform::kInvalidFile);
+        EXPECT_EQ(file.Error(), c.error);
+        if (file) {
+            EXPECT_EQ(ReadAllThrough(*file), "x=1\n");
+            EXPECT_TRUE(platform::CloseFile(*file));
         }
     }
     EXPECT_FALSE(platform::CanOpenForReading(nullptr));
@@ -92,10 +96,10 @@ TEST_F(FilesTest, OnlyARegularFileOpensForReading) {
 
 TEST_F(FilesTest, CyrillicNameIsStoredAsUtf8) {
     const std::string name = Name("Настройки.ini"_cp);
-    const platform::FileHandle file = platform::CreateForWriting(name.c_str());
+    const platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
     ASSERT_TRUE(platform::WriteAll(file, "a", 1));
-    platform::CloseFile(file);
+    EXPECT_TRUE(platform::CloseFile(file));
 
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(folder_.Path())) {
@@ -103,87 +107,76 @@ TEST_F(FilesTest, CyrillicNameIsStoredAsUtf8) {
     }
     EXPECT_EQ(entries, std::vector<std::string>{"Настройки.ini"});
     EXPECT_TRUE(platform::CanOpenForReading(name.c_str()));
-    EXPECT_TRUE(platform::StatName(name.c_str()).isRegular);
+    EXPECT_TRUE(platform::StatName(name.c_str())->isRegular);
 }
 
 TEST_F(FilesTest, CreateForWritingTruncatesAndSizeAndReadFollow) {
     const std::string name = Name("settings.ini");
     WriteText(name, "old contents that are longer");
 
-    platform::FileHandle file = platform::CreateForWriting(name.c_str());
+    platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
-    std::uint64_t size = 99;
-    ASSERT_TRUE(platform::FileSize(file, size));
-    EXPECT_EQ(size, 0u);
+    platform::Result<std::uint64_t> size = platform::FileSize(file);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, 0u);
     ASSERT_TRUE(platform::WriteAll(file, "new", 3));
     EXPECT_TRUE(platform::SyncFile(file));
     // The handle is write-only: reading through it is a real failure.
-    std::size_t got = 7;
     char byte;
-    EXPECT_FALSE(platform::ReadBytes(file, &byte, 1, got));
-    platform::CloseFile(file);
+    const platform::Result<std::size_t> got = platform::ReadBytes(file, &byte, 1);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.Error(), EBADF);
+    EXPECT_TRUE(platform::CloseFile(file));
 
-    file = platform::OpenForReading(name.c_str());
+    file = platform::OpenForReading(name.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
-    ASSERT_TRUE(platform::FileSize(file, size));
-    EXPECT_EQ(size, 3u);
+    size = platform::FileSize(file);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, 3u);
     EXPECT_EQ(ReadAllThrough(file), "new");
     EXPECT_EQ(ReadAllThrough(file), "");  // at the end: success with nothing read
     EXPECT_FALSE(platform::WriteAll(file, "x", 1));
-    platform::CloseFile(file);
+    EXPECT_TRUE(platform::CloseFile(file));
 
-    EXPECT_EQ(platform::CreateForWriting(Name("no-folder/x.ini").c_str()), platform::kInvalidFile);
-    EXPECT_EQ(platform::CreateForWriting(folder_.Path().c_str()), platform::kInvalidFile);
-    EXPECT_FALSE(platform::FileSize(platform::kInvalidFile, size));
+    const platform::FileResult noFolder =
+        platform::CreateForWriting(Name("no-folder/x.ini").c_str());
+    EXPECT_EQ(*noFolder, platform::kInvalidFile);
+    EXPECT_EQ(noFolder.Error(), ENOENT);
+    const platform::FileResult aFolder = platform::CreateForWriting(folder_.Path().c_str());
+    EXPECT_EQ(*aFolder, platform::kInvalidFile);
+    EXPECT_EQ(aFolder.Error(), EISDIR);
+    EXPECT_EQ(platform::FileSize(platform::kInvalidFile).Error(), EBADF);
 }
 
 TEST_F(FilesTest, CreateNewAppliesTheModeAndRefusesAnExistingName) {
     const std::string name = Name("new.tmp");
     const mode_t oldMask = umask(022);
-    const platform::FileHandle file = platform::CreateNew(name.c_str(), 0640);
+    const platform::FileHandle file = platform::CreateNew(name.c_str(), 0640).Value();
     umask(oldMask);
     ASSERT_NE(file, platform::kInvalidFile);
     ASSERT_TRUE(platform::WriteAll(file, "kept", 4));
-    platform::CloseFile(file);
-    EXPECT_EQ(platform::StatName(name.c_str()).mode, 0640u);
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_EQ(platform::StatName(name.c_str())->mode, 0640u);
 
-    EXPECT_EQ(platform::CreateNew(name.c_str(), 0600), platform::kInvalidFile);
-    EXPECT_EQ(errno, EEXIST);
+    const platform::FileResult again = platform::CreateNew(name.c_str(), 0600);
+    EXPECT_EQ(*again, platform::kInvalidFile);
+    EXPECT_EQ(again.Error(), EEXIST);
     EXPECT_EQ(ReadText(name), "kept");
 }
 
 TEST_F(FilesTest, SetModeAndSetOwnerChangeTheOpenFile) {
     const std::string name = Name("mode.ini");
-    const platform::FileHandle file = platform::CreateForWriting(name.c_str());
+    const platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_TRUE(platform::SetMode(file, 0604));
     EXPECT_TRUE(platform::SetOwner(file, getuid(), getgid()));
-    platform::CloseFile(file);
-    const platform::FileInfo info = platform::StatName(name.c_str());
+    EXPECT_TRUE(platform::CloseFile(file));
+    const platform::FileInfo info = platform::StatName(name.c_str()).Value();
     EXPECT_EQ(info.mode, 0604u);
     EXPECT_EQ(info.uid, getuid());
     EXPECT_EQ(info.gid, getgid());
-    EXPECT_FALSE(platform::SetMode(platform::kInvalidFile, 0600));
+    EXPECT_EQ(platform::SetMode(platform::kInvalidFile, 0600).Error(), EBADF);
     EXPECT_FALSE(platform::SetOwner(platform::kInvalidFile, getuid(), getgid()));
-}
-
-TEST_F(FilesTest, MoveNoReplaceNeverOverwrites) {
-    const std::string from = Name("from.tmp");
-    const std::string to = Name("Целевой.ini"_cp);
-    WriteText(from, "new");
-    WriteText(platform::Cp1251ToUtf8(to), "old");
-
-    EXPECT_FALSE(platform::MoveNoReplace(from.c_str(), to.c_str()));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadText(from), "new");
-    EXPECT_EQ(ReadText(platform::Cp1251ToUtf8(to)), "old");
-
-    ASSERT_TRUE(platform::DeleteFile(to.c_str()));
-    EXPECT_TRUE(platform::MoveNoReplace(from.c_str(), to.c_str()));
-    EXPECT_FALSE(platform::StatName(from.c_str()).exists);
-    EXPECT_EQ(ReadText(platform::Cp1251ToUtf8(to)), "new");
-
-    EXPECT_FALSE(platform::MoveNoReplace(Name("missing").c_str(), Name("other").c_str()));
 }
 
 TEST_F(FilesTest, MoveReplaceHardLinkAndDelete) {
@@ -196,19 +189,22 @@ TEST_F(FilesTest, MoveReplaceHardLinkAndDelete) {
     ASSERT_TRUE(platform::HardLink(b.c_str(), bak.c_str()));
     EXPECT_EQ(fs::hard_link_count(b), 2u);
     EXPECT_TRUE(fs::equivalent(b, bak));
-    EXPECT_FALSE(platform::HardLink(a.c_str(), bak.c_str()));  // the new name is taken
-    EXPECT_FALSE(platform::HardLink(Name("missing").c_str(), Name("c").c_str()));
+    EXPECT_EQ(platform::HardLink(a.c_str(), bak.c_str()).Error(), EEXIST);  // the name is taken
+    EXPECT_EQ(platform::HardLink(Name("missing").c_str(), Name("c").c_str()).Error(), ENOENT);
 
     ASSERT_TRUE(platform::MoveReplace(a.c_str(), b.c_str()));
     EXPECT_FALSE(fs::exists(a));
     EXPECT_EQ(ReadText(b), "A");
     EXPECT_EQ(ReadText(bak), "B");  // the old contents live on under the second name
-    EXPECT_FALSE(platform::MoveReplace(a.c_str(), b.c_str()));
+    EXPECT_EQ(platform::MoveReplace(a.c_str(), b.c_str()).Error(), ENOENT);
 
     EXPECT_TRUE(platform::DeleteFile(bak.c_str()));
     EXPECT_FALSE(fs::exists(bak));
-    EXPECT_FALSE(platform::DeleteFile(bak.c_str()));
-    EXPECT_FALSE(platform::DeleteFile(""));
+    // A name that is gone already says so: the save counts it as removed.
+    EXPECT_EQ(platform::DeleteFile(bak.c_str()).Error(), ENOENT);
+    EXPECT_EQ(platform::DeleteFile("").Error(), ENOENT);
+    fs::create_directory(Name("folder"));
+    EXPECT_EQ(platform::DeleteFile(Name("folder").c_str()).Error(), EISDIR);
 }
 
 TEST_F(FilesTest, SyncFolderOfFlushesTheHoldingFolder) {
@@ -216,8 +212,9 @@ TEST_F(FilesTest, SyncFolderOfFlushesTheHoldingFolder) {
     EXPECT_TRUE(platform::SyncFolderOf(Name("f.ini").c_str()));
     EXPECT_TRUE(platform::SyncFolderOf(Name("not-yet-there.ini").c_str()));
     EXPECT_TRUE(platform::SyncFolderOf("bare-name.ini"));  // the current folder
-    EXPECT_FALSE(platform::SyncFolderOf(Name("no-folder/f.ini").c_str()));
-    EXPECT_FALSE(platform::SyncFolderOf(Name("f.ini/g.ini").c_str()));  // a file, no folder
+    EXPECT_EQ(platform::SyncFolderOf(Name("no-folder/f.ini").c_str()).Error(), ENOENT);
+    // A file, no folder.
+    EXPECT_EQ(platform::SyncFolderOf(Name("f.ini/g.ini").c_str()).Error(), ENOTDIR);
 }
 
 TEST_F(FilesTest, StatNameDescribesTheNameItself) {
@@ -239,13 +236,14 @@ TEST_F(FilesTest, StatNameDescribesTheNameItself) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const platform::FileInfo info = platform::StatName(c.name.c_str());
-        EXPECT_EQ(info.exists, c.exists);
+        const platform::Result<platform::FileInfo> named = platform::StatName(c.name.c_str());
+        EXPECT_EQ(named.Ok(), c.exists);
+        const platform::FileInfo& info = *named;  // a failure describes nothing
         EXPECT_EQ(info.isRegular, c.isRegular);
         EXPECT_EQ(info.isFolder, c.isFolder);
         EXPECT_EQ(info.isSymlink, c.isSymlink);
     }
-    const platform::FileInfo file = platform::StatName(Name("file").c_str());
+    const platform::FileInfo file = platform::StatName(Name("file").c_str()).Value();
     EXPECT_EQ(file.mode, 0751u);
     EXPECT_EQ(file.uid, getuid());
 }
@@ -266,62 +264,63 @@ TEST_F(FilesTest, StatNameTellsAMissingNameFromAFailedLookUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const platform::FileInfo info = platform::StatName(c.name.c_str());
-        EXPECT_FALSE(info.exists);
-        EXPECT_EQ(info.missing, c.missing);
+        const platform::Result<platform::FileInfo> info = platform::StatName(c.name.c_str());
+        EXPECT_FALSE(info);
+        EXPECT_NE(info.Error(), 0);
+        EXPECT_EQ(info.Error() == ENOENT, c.missing);
     }
-    EXPECT_FALSE(platform::StatName(Name("file").c_str()).missing);
+    EXPECT_TRUE(platform::StatName(Name("file").c_str()));
+    EXPECT_EQ(platform::StatName("").Error(), ENOENT);
 }
 
 TEST_F(FilesTest, StatFileCountsLinksAndNamesTheInode) {
     WriteText(Name("file"), "x");
     ASSERT_EQ(link(Name("file").c_str(), Name("second").c_str()), 0);
-    const platform::FileHandle file = platform::OpenForReading(Name("file").c_str());
+    const platform::FileHandle file = platform::OpenForReading(Name("file").c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
-    const platform::FileInfo info = platform::StatFile(file);
-    EXPECT_TRUE(info.exists);
-    EXPECT_TRUE(info.isRegular);
-    EXPECT_EQ(info.links, 2u);
-    EXPECT_EQ(info.inode, platform::StatName(Name("second").c_str()).inode);
+    const platform::Result<platform::FileInfo> info = platform::StatFile(file);
+    EXPECT_TRUE(info);
+    EXPECT_TRUE(info->isRegular);
+    EXPECT_EQ(info->links, 2u);
+    EXPECT_EQ(info->inode, platform::StatName(Name("second").c_str())->inode);
     EXPECT_TRUE(platform::CloseFile(file));
-    EXPECT_FALSE(platform::StatFile(file).exists);  // closed
-    EXPECT_FALSE(platform::CloseFile(platform::kInvalidFile));
+    EXPECT_EQ(platform::StatFile(file).Error(), EBADF);  // closed
+    EXPECT_EQ(platform::CloseFile(platform::kInvalidFile).Error(), EBADF);
 }
 
 TEST_F(FilesTest, ANamelessFileAppearsOnlyWhenItIsNamed) {
     const std::string target = Name("settings.ini");
-    bool unsupported = true;
-    const platform::FileHandle file = platform::CreateNameless(target.c_str(), 0640, unsupported);
-    if (file == platform::kInvalidFile && unsupported) {
+    const platform::FileResult created = platform::CreateNameless(target.c_str(), 0640);
+    if (created.Error() == EOPNOTSUPP) {
         GTEST_SKIP() << "the file system of /tmp has no nameless files";
     }
+    ASSERT_TRUE(created);
+    const platform::FileHandle file = *created;
     ASSERT_NE(file, platform::kInvalidFile);
-    EXPECT_FALSE(unsupported);
     ASSERT_TRUE(platform::WriteAll(file, "whole", 5));
     EXPECT_TRUE(fs::is_empty(folder_.Path()));
 
     WriteText(Name("taken"), "other");
-    EXPECT_FALSE(platform::NameNamelessFile(file, Name("taken").c_str()));
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(platform::NameNamelessFile(file, Name("taken").c_str()).Error(), EEXIST);
     EXPECT_EQ(ReadText(Name("taken")), "other");
 
     EXPECT_TRUE(platform::NameNamelessFile(file, Name("named").c_str()));
     EXPECT_TRUE(platform::CloseFile(file));
     EXPECT_EQ(ReadText(Name("named")), "whole");
-    EXPECT_EQ(platform::StatName(Name("named").c_str()).mode & 0777, 0640u & ~CurrentUmask());
+    EXPECT_EQ(platform::StatName(Name("named").c_str())->mode & 0777, 0640u & ~CurrentUmask());
 
     // A folder that does not exist is a failure, not a missing feature.
-    const platform::FileHandle none =
-        platform::CreateNameless(Name("absent/settings.ini").c_str(), 0600, unsupported);
-    EXPECT_EQ(none, platform::kInvalidFile);
-    EXPECT_FALSE(unsupported);
+    const platform::FileResult none =
+        platform::CreateNameless(Name("absent/settings.ini").c_str(), 0600);
+    EXPECT_EQ(*none, platform::kInvalidFile);
+    EXPECT_EQ(none.Error(), ENOENT);
 }
 
 TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
     const std::string name = Name("settings.ini");
     WriteText(name, "previous bytes");
     ASSERT_EQ(link(name.c_str(), Name("second").c_str()), 0);
-    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str());
+    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_EQ(ReadText(name), "previous bytes");  // opening truncates nothing
     ASSERT_TRUE(platform::TruncateFile(file, 0));
@@ -332,31 +331,42 @@ TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
 
     fs::create_directory(Name("folder"));
     fs::create_symlink("settings.ini", Name("link"));
-    for (const std::string& refused : {Name("folder"), Name("link"), Name("absent")}) {
-        SCOPED_TRACE(refused);
-        EXPECT_EQ(platform::OpenForOverwriting(refused.c_str()), platform::kInvalidFile);
+    ASSERT_EQ(mkfifo(Name("pipe").c_str(), 0600), 0);
+    const std::pair<std::string, int> refused[] = {
+        {Name("folder"), EISDIR},
+        {Name("link"), ELOOP},
+        {Name("absent"), ENOENT},
+        {Name("pipe"), ENXIO}};  // no reader: refused without blocking
+    for (const auto& [path, error] : refused) {
+        SCOPED_TRACE(path);
+        const platform::FileResult opened = platform::OpenForOverwriting(path.c_str());
+        EXPECT_EQ(*opened, platform::kInvalidFile);
+        EXPECT_EQ(opened.Error(), error);
     }
-    EXPECT_FALSE(platform::TruncateFile(platform::kInvalidFile, 0));
+    EXPECT_EQ(platform::TruncateFile(platform::kInvalidFile, 0).Error(), EBADF);
 }
 
 TEST_F(FilesTest, ExtendedAttributesAreReadWrittenAndRemoved) {
     const std::string name = Name("file");
     WriteText(name, "x");
-    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str());
+    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
-    std::vector<platform::ExtendedAttribute> attributes;
-    ASSERT_TRUE(platform::ReadAttributes(file, attributes));
-    if (!platform::WriteAttribute(file, {"user.first", "one"})) {
-        platform::CloseFile(file);
-        GTEST_SKIP() << "no user attributes on the file system of /tmp: " << strerror(errno);
+    ASSERT_TRUE(platform::ReadAttributes(file));
+    const platform::Status first = platform::WriteAttribute(file, {"user.first", "one"});
+    if (!first) {
+        EXPECT_TRUE(platform::CloseFile(file));
+        GTEST_SKIP() << "no user attributes on the file system of /tmp: "
+                     << strerror(first.Error());
     }
     // A value with a NUL byte and an empty value are kept exactly.
     const std::string binary("a\0b", 3);
     ASSERT_TRUE(platform::WriteAttribute(file, {"user.binary", binary}));
     ASSERT_TRUE(platform::WriteAttribute(file, {"user.empty", ""}));
-    ASSERT_TRUE(platform::ReadAttributes(file, attributes));
+    const platform::Result<std::vector<platform::ExtendedAttribute>> attributes =
+        platform::ReadAttributes(file);
+    ASSERT_TRUE(attributes);
     std::map<std::string, std::string> read;
-    for (const auto& a : attributes) {
+    for (const auto& a : *attributes) {
         read[a.name] = a.value;
     }
     const std::map<std::string, std::string> written = {
@@ -365,14 +375,17 @@ TEST_F(FilesTest, ExtendedAttributesAreReadWrittenAndRemoved) {
 
     EXPECT_TRUE(platform::RemoveAttribute(file, "user.first"));
     EXPECT_TRUE(platform::RemoveAttribute(file, "user.first"));  // gone already
-    std::vector<std::string> names;
-    ASSERT_TRUE(platform::ListAttributeNames(file, names));
+    platform::Result<std::vector<std::string>> listed = platform::ListAttributeNames(file);
+    ASSERT_TRUE(listed);
+    std::vector<std::string> names = std::move(listed).Value();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"user.binary", "user.empty"}));
     EXPECT_TRUE(platform::CloseFile(file));
 
-    EXPECT_FALSE(platform::ListAttributeNames(platform::kInvalidFile, names));
-    EXPECT_FALSE(platform::WriteAttribute(platform::kInvalidFile, {"user.x", "y"}));
+    EXPECT_EQ(platform::ListAttributeNames(platform::kInvalidFile).Error(), EBADF);
+    EXPECT_EQ(platform::ReadAttributes(platform::kInvalidFile).Error(), EBADF);
+    EXPECT_EQ(platform::WriteAttribute(platform::kInvalidFile, {"user.x", "y"}).Error(), EBADF);
+    EXPECT_EQ(platform::RemoveAttribute(platform::kInvalidFile, "user.x").Error(), EBADF);
 }
 
 TEST_F(FilesTest, ResolveLinksFollowsARelativeChainToTheTarget) {
@@ -382,18 +395,20 @@ TEST_F(FilesTest, ResolveLinksFollowsARelativeChainToTheTarget) {
     fs::create_symlink("sub/Звено", Name("settings.ini"));
     fs::create_symlink("../Настоящий.ini", platform::Cp1251ToUtf8(Name("sub/Звено"_cp)));
 
-    const std::string target = platform::ResolveLinks(Name("settings.ini").c_str());
+    const platform::Result<std::string> resolved =
+        platform::ResolveLinks(Name("settings.ini").c_str());
+    ASSERT_TRUE(resolved);
+    const std::string& target = *resolved;
     ASSERT_FALSE(target.empty());
     EXPECT_EQ(target, Name("sub/../Настоящий.ini"_cp));
-    const platform::FileInfo info = platform::StatName(target.c_str());
-    EXPECT_TRUE(info.isRegular);
+    EXPECT_TRUE(platform::StatName(target.c_str())->isRegular);
 
     // Writing to the resolved name changes the target and keeps the links.
-    const platform::FileHandle file = platform::CreateForWriting(target.c_str());
+    const platform::FileHandle file = platform::CreateForWriting(target.c_str()).Value();
     ASSERT_NE(file, platform::kInvalidFile);
     ASSERT_TRUE(platform::WriteAll(file, "saved", 5));
-    platform::CloseFile(file);
-    EXPECT_TRUE(platform::StatName(Name("settings.ini").c_str()).isSymlink);
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_TRUE(platform::StatName(Name("settings.ini").c_str())->isSymlink);
     EXPECT_EQ(ReadText(Name("settings.ini")), "saved");
 }
 
@@ -406,19 +421,23 @@ TEST_F(FilesTest, ResolveLinksEdgeCases) {
     struct Case {
         const char* what;
         std::string name;
-        std::string expected;
+        std::string expected;  // empty for a failure
+        int error;
     };
     const Case cases[] = {
-        {"a name that is no link is returned as it is", Name("plain.ini"), Name("plain.ini")},
-        {"a missing name is returned as it is", Name("new.ini"), Name("new.ini")},
-        {"a dangling link gives the name a save creates", Name("dangling"), Name("absent.ini")},
-        {"a loop of links fails", Name("loop-a"), ""},
-        {"a target the code page cannot hold fails", Name("foreign"), ""},
-        {"the empty name fails", "", ""},
+        {"a name that is no link is returned as it is", Name("plain.ini"), Name("plain.ini"), 0},
+        {"a missing name is returned as it is", Name("new.ini"), Name("new.ini"), 0},
+        {"a dangling link gives the name a save creates", Name("dangling"), Name("absent.ini"), 0},
+        {"a loop of links fails", Name("loop-a"), "", ELOOP},
+        {"a target the code page cannot hold fails", Name("foreign"), "", EILSEQ},
+        {"the empty name fails", "", "", ENOENT},
+        {"a name under a file fails", Name("plain.ini/x"), "", ENOTDIR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(platform::ResolveLinks(c.name.c_str()), c.expected);
+        const platform::Result<std::string> resolved = platform::ResolveLinks(c.name.c_str());
+        EXPECT_EQ(resolved.Error(), c.error);
+        EXPECT_EQ(*resolved, c.expected);
     }
 }
 
@@ -429,9 +448,10 @@ TEST_F(FilesTest, ResolveLinksOfABareNameIsAbsolute) {
     fs::create_symlink("real.ini", Name("link.ini"));
     const fs::path previous = fs::current_path();
     fs::current_path(folder_.Path());
-    const std::string target = platform::ResolveLinks("link.ini");
+    const platform::Result<std::string> target = platform::ResolveLinks("link.ini");
     fs::current_path(previous);
-    EXPECT_EQ(target, Name("real.ini"));
+    EXPECT_TRUE(target);
+    EXPECT_EQ(*target, Name("real.ini"));
 }
 
 // The write seam lets `limit` bytes through WriteAll in total, counted over several calls, and
@@ -458,19 +478,17 @@ TEST_F(FilesTest, WriteSeamFailsPartWay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = Name("seam.ini");
-        const platform::FileHandle file = platform::CreateForWriting(name.c_str());
+        const platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
         ASSERT_NE(file, platform::kInvalidFile);
         platform::SetWriteFailureAfter(c.limit);
         for (std::size_t i = 0; i < c.chunks.size(); ++i) {
-            errno = 0;
-            EXPECT_EQ(platform::WriteAll(file, c.chunks[i].data(), c.chunks[i].size()),
-                      c.results[i]);
-            if (!c.results[i]) {
-                EXPECT_EQ(errno, ENOSPC);
-            }
+            const platform::Status written =
+                platform::WriteAll(file, c.chunks[i].data(), c.chunks[i].size());
+            EXPECT_EQ(written.Ok(), c.results[i]);
+            EXPECT_EQ(written.Error(), c.results[i] ? 0 : ENOSPC);
         }
         platform::SetWriteFailureAfter(-1);
-        platform::CloseFile(file);
+        EXPECT_TRUE(platform::CloseFile(file));
         EXPECT_EQ(ReadText(name), c.onDisk);
     }
 }
@@ -487,15 +505,14 @@ TEST_F(FilesTest, WriteAllFailsAtARealFileSizeLimit) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             _exit(3);
         }
-        const platform::FileHandle file = platform::CreateForWriting(name.c_str());
-        if (file == platform::kInvalidFile) {
+        const platform::FileResult file = platform::CreateForWriting(name.c_str());
+        if (!file) {
             _exit(4);
         }
         const std::string data(4096, 'x');
-        const bool ok = platform::WriteAll(file, data.data(), data.size());
-        const int error = errno;
-        platform::CloseFile(file);
-        _exit(ok ? 1 : error == EFBIG ? 0 : 2);
+        const platform::Status written = platform::WriteAll(*file, data.data(), data.size());
+        (void)platform::CloseFile(*file);
+        _exit(written ? 1 : written.Error() == EFBIG ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,0 +1,442 @@
+#include "files/SafeSave.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Longest part of the file's own name that goes into the temporary name, so that the temporary
+// name stays within the file system's limit of 255 bytes.
+constexpr std::size_t kMaxBaseInTemporaryName = 200;
+
+// How often a temporary name is drawn again when the one drawn exists already.
+constexpr int kTemporaryNameAttempts = 16;
+
+// Bytes copied at a time when the safety copy has to be a copy rather than a second name, and
+// when the previous bytes go back into a file written in place.
+constexpr std::size_t kCopyChunk = 64 * 1024;
+
+// The folder part of a path including its final "/", or "" for a bare name.
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Removes a name; one that is gone already counts as removed. A failure is tried once more,
+// since a file left behind is worse than a second call.
+bool RemoveName(const TAnsiString& name) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const platform::Status removed = platform::DeleteFile(name.Data());
+        if (removed || removed.Error() == ENOENT) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Copies the rest of in to out; false at the first failed read or write.
+bool CopyContents(platform::FileHandle in, platform::FileHandle out) {
+    std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
+    for (;;) {
+        const platform::Result<std::size_t> got = platform::ReadBytes(in, chunk.get(), kCopyChunk);
+        if (!got) {
+            return false;
+        }
+        if (*got == 0) {
+            return true;
+        }
+        if (!platform::WriteAll(out, chunk.get(), *got)) {
+            return false;
+        }
+    }
+}
+
+// Puts the bytes of backup back into the file target itself (its inode, owner and links stay).
+bool RestoreFromBackup(const TAnsiString& backup, const TAnsiString& target) {
+    const platform::FileResult in = platform::OpenForReading(backup.Data());
+    if (!in) {
+        return false;
+    }
+    const platform::FileResult out = platform::OpenForOverwriting(target.Data());
+    bool ok = out && platform::TruncateFile(*out, 0) && CopyContents(*in, *out) &&
+              platform::SyncFile(*out);
+    if (out) {
+        ok = platform::CloseFile(*out) && ok;
+    }
+    (void)platform::CloseFile(*in);  // read only: its close has nothing to report
+    return ok;
+}
+
+// Copies the previous file to backup, flushed. Made where a second name is not possible, and
+// always for a file written in place, whose second name would change with it. The copy belongs
+// to the saver, who can thus always remove it again, and only the saver may read it. A partial
+// copy is removed.
+bool CopyToBackup(platform::FileHandle previous, const TAnsiString& backup) {
+    const platform::FileResult out = platform::CreateNew(backup.Data(), 0600);
+    if (!out) {
+        return false;
+    }
+    bool ok = CopyContents(previous, *out) && platform::SyncFile(*out);
+    ok = platform::CloseFile(*out) && ok;
+    if (!ok) {
+        RemoveName(backup);
+    }
+    return ok;
+}
+
+// A write by a process other than root clears the set-user-ID and set-group-ID bits of a file;
+// a file written in place gets them back.
+bool KeepMode(platform::FileHandle file, const platform::FileInfo& previous) {
+    if ((previous.mode & 06000) == 0) {
+        return true;
+    }
+    const platform::Result<platform::FileInfo> now = platform::StatFile(file);
+    return now && (now->mode == previous.mode || platform::SetMode(file, previous.mode));
+}
+
+// A fresh name in the folder of target that no file has yet: target's own name, a random part
+// and ".tmp". The names need not be unpredictable, only unlikely to meet: a name that exists is
+// refused by the system and another one drawn.
+TAnsiString TemporaryName(const TAnsiString& target) {
+    static std::mt19937_64 generator{
+        static_cast<std::uint64_t>(
+            std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<std::uintptr_t>(&generator)};
+    const std::string path(target.Data(), target.Length());
+    const std::string folder = FolderPart(path);
+    const std::string base = path.substr(folder.size(), kMaxBaseInTemporaryName);
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                  static_cast<unsigned long long>(generator()));
+    return TAnsiString((folder + base + suffix).c_str());
+}
+
+// The files of a save that has not completed: the temporary file with the new contents, the
+// safety copy of the previous file, and the previous file itself while it is written in place.
+// Whatever is still named here is undone on destruction (also when writing throws): the
+// temporary file goes, a file written in place gets its previous bytes back from the safety copy,
+// and the safety copy goes unless it is the only place left that holds the previous bytes.
+class PendingSave {
+  public:
+    platform::FileHandle temporary = platform::kInvalidFile;
+    TAnsiString temporaryName;  // empty while the temporary file has no name
+    TAnsiString backupName;
+    platform::FileHandle overwriting = platform::kInvalidFile;
+    TAnsiString overwritten;  // the file whose previous bytes are in the safety copy alone
+
+    PendingSave() = default;
+    PendingSave(const PendingSave&) = delete;
+    PendingSave& operator=(const PendingSave&) = delete;
+    ~PendingSave() {
+        DropTemporary();
+        CloseOverwriting();
+        if (!overwritten.IsEmpty() && !RestoreFromBackup(backupName, overwritten)) {
+            backupName = TAnsiString();
+        }
+        RemoveBackup();
+    }
+
+    // False when the system reported an error on closing.
+    bool CloseTemporary() { return Close(temporary); }
+    bool CloseOverwriting() { return Close(overwriting); }
+
+    // Closes the temporary file and removes its name if it has one; false when the name stays.
+    bool DropTemporary() {
+        CloseTemporary();
+        if (temporaryName.IsEmpty()) {
+            return true;
+        }
+        const bool removed = RemoveName(temporaryName);
+        temporaryName = TAnsiString();
+        return removed;
+    }
+
+    // True when no safety copy is left. One that cannot be removed is given up: it stays, and
+    // the save reports the failure, rather than being tried again and again.
+    bool RemoveBackup() {
+        if (backupName.IsEmpty()) {
+            return true;
+        }
+        const bool removed = RemoveName(backupName);
+        backupName = TAnsiString();
+        return removed;
+    }
+
+  private:
+    static bool Close(platform::FileHandle& file) {
+        if (file == platform::kInvalidFile) {
+            return true;
+        }
+        const bool ok = platform::CloseFile(file).Ok();
+        file = platform::kInvalidFile;
+        return ok;
+    }
+};
+
+// The file that a save replaces, as the save found it. It stays open for reading, so that its
+// attributes and the bytes of its safety copy come from the very file that was looked at.
+struct PreviousFile {
+    platform::FileHandle handle = platform::kInvalidFile;
+    platform::FileInfo info;
+    std::vector<platform::ExtendedAttribute> attributes;
+    bool attributesRead = false;
+
+    PreviousFile() = default;
+    PreviousFile(const PreviousFile&) = delete;
+    PreviousFile& operator=(const PreviousFile&) = delete;
+    ~PreviousFile() {
+        if (handle != platform::kInvalidFile) {
+            (void)platform::CloseFile(handle);  // read only: its close has nothing to report
+        }
+    }
+};
+
+// One save, step by step. The previous file is never cut short before its bytes are safe:
+// either the complete, flushed new file replaces it in one rename, or it is written in place
+// after a flushed copy. Every step returns false on failure; whatever is pending then is undone
+// when the object ends.
+class SafeSave {
+  public:
+    SafeSave(const TAnsiString& fileName, const ContentWriter& write)
+        : fileName(fileName), write(write) {}
+    SafeSave(const SafeSave&) = delete;
+    SafeSave& operator=(const SafeSave&) = delete;
+
+    bool Run() {
+        if (!ResolveTarget()) {
+            return false;
+        }
+        const Lookup lookup = LookUpPrevious();
+        if (lookup == Lookup::kRefused) {
+            return false;
+        }
+        exists = lookup == Lookup::kExisting;
+        // A second hard link would keep the previous contents after a rename.
+        bool inPlace = exists && previous.info.links > 1;
+        if (!inPlace) {
+            // Until it has the attributes of the previous file only its owner may read the new
+            // one; a new file is created as any other (0666 less the umask).
+            if (!CreateTemporary(exists ? 0600 : 0666)) {
+                return false;
+            }
+            if (exists && !TakeOverAttributes()) {
+                if (!pending.DropTemporary()) {
+                    return false;
+                }
+                inPlace = true;
+            }
+        }
+        return inPlace ? OverwriteInPlace() : ReplaceByRename();
+    }
+
+  private:
+    enum class Lookup { kNewFile, kExisting, kRefused };
+
+    // A symbolic link is saved through: its target is replaced and the link stays.
+    bool ResolveTarget() {
+        const platform::Result<std::string> resolved = platform::ResolveLinks(fileName.Data());
+        if (!resolved) {
+            return false;
+        }
+        target = TAnsiString(resolved->c_str());
+        backup = target + ".bak";
+        return true;
+    }
+
+    // Learns the state of the file that the save replaces. Only a name that does not exist
+    // (ENOENT) makes a new file: any other failure to learn the state refuses the save, since
+    // taking an existing file for a new one would drop its safety copy, owner and permissions.
+    Lookup LookUpPrevious() {
+        const platform::Result<platform::FileInfo> named = platform::StatName(target.Data());
+        if (!named) {
+            return named.Error() == ENOENT ? Lookup::kNewFile : Lookup::kRefused;
+        }
+        if (!named->isRegular) {
+            return Lookup::kRefused;
+        }
+        previous.handle = platform::OpenForReading(target.Data()).Value();
+        if (previous.handle == platform::kInvalidFile) {
+            return Lookup::kRefused;
+        }
+        const platform::Result<platform::FileInfo> opened = platform::StatFile(previous.handle);
+        if (!opened || opened->device != named->device || opened->inode != named->inode) {
+            return Lookup::kRefused;  // another file took the name meanwhile
+        }
+        previous.info = *opened;
+        // Attributes that cannot be read cannot be copied; the file is then written in place.
+        platform::Result<std::vector<platform::ExtendedAttribute>> attributes =
+            platform::ReadAttributes(previous.handle);
+        previous.attributesRead = attributes.Ok();
+        previous.attributes = std::move(attributes).Value();
+        return Lookup::kExisting;
+    }
+
+    // Creates the temporary file beside target. It has no name while it is written, so that a
+    // save killed half way leaves nothing; where the file system cannot make such a file, it is
+    // created under a fresh name with O_EXCL, so that no other file is ever reused.
+    bool CreateTemporary(unsigned mode) {
+        const platform::FileResult nameless = platform::CreateNameless(target.Data(), mode);
+        pending.temporary = nameless.Value();
+        if (nameless || nameless.Error() != EOPNOTSUPP) {
+            return nameless.Ok();
+        }
+        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+            const TAnsiString name = TemporaryName(target);
+            const platform::FileResult file = platform::CreateNew(name.Data(), mode);
+            if (file) {
+                pending.temporaryName = name;
+                pending.temporary = *file;
+                return true;
+            }
+            if (file.Error() != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Gives the complete temporary file the name from which it is renamed over target.
+    bool NameTemporary() {
+        if (!pending.temporaryName.IsEmpty()) {
+            return true;
+        }
+        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+            const TAnsiString name = TemporaryName(target);
+            const platform::Status named =
+                platform::NameNamelessFile(pending.temporary, name.Data());
+            if (named) {
+                pending.temporaryName = name;
+                return true;
+            }
+            if (named.Error() != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Gives the new file everything of the previous one that a rename would otherwise lose:
+    // owner and group, extended attributes (the access ACL is one) and permission bits. False
+    // when any of them cannot be given; the file is then written in place instead.
+    bool TakeOverAttributes() {
+        const platform::FileHandle file = pending.temporary;
+        if (!previous.attributesRead ||
+            !platform::SetOwner(file, previous.info.uid, previous.info.gid)) {
+            return false;
+        }
+        // A folder's default ACL gives a new file attributes that the previous one did not have.
+        const platform::Result<std::vector<std::string>> inherited =
+            platform::ListAttributeNames(file);
+        if (!inherited) {
+            return false;
+        }
+        for (const std::string& name : *inherited) {
+            const bool kept = std::any_of(previous.attributes.begin(), previous.attributes.end(),
+                                          [&](const platform::ExtendedAttribute& attribute) {
+                                              return attribute.name == name;
+                                          });
+            if (!kept && !platform::RemoveAttribute(file, name)) {
+                return false;
+            }
+        }
+        for (const platform::ExtendedAttribute& attribute : previous.attributes) {
+            if (!platform::WriteAttribute(file, attribute)) {
+                return false;
+            }
+        }
+        // The bits come last: an ACL written above sets the group bits from its mask.
+        return platform::SetMode(file, previous.info.mode).Ok();
+    }
+
+    // Keeps the previous file reachable as the backup while the new one is written: a second
+    // name for the same file, or a flushed copy where that is not possible. An old file of that
+    // name is removed first. False when neither could be made; the save then goes on without
+    // one.
+    bool MakeSafetyCopy() {
+        (void)platform::DeleteFile(backup.Data());  // one that stays makes the link fail
+        return platform::HardLink(target.Data(), backup.Data()) ||
+               CopyToBackup(previous.handle, backup);
+    }
+
+    // The new contents in a file of their own, renamed over the previous one when complete and
+    // flushed: the name holds either the previous file or the whole new one at every moment.
+    bool ReplaceByRename() {
+        if (exists && MakeSafetyCopy()) {
+            pending.backupName = backup;
+        }
+        if (!write(pending.temporary) || !platform::SyncFile(pending.temporary) ||
+            !NameTemporary() || !pending.CloseTemporary()) {
+            return false;
+        }
+        if (!platform::MoveReplace(pending.temporaryName.Data(), target.Data())) {
+            return false;
+        }
+        pending.temporaryName = TAnsiString();
+        // The complete new file has the name now, and nothing below undoes that: a failure is
+        // reported, and the file stays. Putting the previous file back would take another rename
+        // in the folder that has just failed to flush, and would throw away the only complete
+        // new file.
+        const bool durable = platform::SyncFolderOf(target.Data()).Ok();
+        const bool noBackupLeft = pending.RemoveBackup();
+        return durable && noBackupLeft;
+    }
+
+    // The new contents written into the previous file itself, which so keeps its inode and with
+    // it its owner, its other hard links, its ACL and its attributes. This is for what a rename
+    // would lose: an owner or group the saver may not give, a second link, attributes that cannot
+    // be copied. The previous bytes wait in a flushed copy first and go back into the file if the
+    // new ones cannot be written whole.
+    bool OverwriteInPlace() {
+        (void)platform::DeleteFile(backup.Data());  // one that stays makes the copy fail
+        if (!CopyToBackup(previous.handle, backup)) {
+            return false;
+        }
+        pending.backupName = backup;
+        // The copy must outlast a crash while the file itself is cut short.
+        if (!platform::SyncFolderOf(backup.Data())) {
+            return false;
+        }
+        pending.overwriting = platform::OpenForOverwriting(target.Data()).Value();
+        if (pending.overwriting == platform::kInvalidFile) {
+            return false;
+        }
+        const platform::Result<platform::FileInfo> opened = platform::StatFile(pending.overwriting);
+        if (!opened || opened->device != previous.info.device ||
+            opened->inode != previous.info.inode) {
+            return false;
+        }
+        pending.overwritten = target;
+        if (!platform::TruncateFile(pending.overwriting, 0) || !write(pending.overwriting) ||
+            !platform::SyncFile(pending.overwriting) ||
+            !KeepMode(pending.overwriting, previous.info) || !pending.CloseOverwriting()) {
+            return false;
+        }
+        pending.overwritten = TAnsiString();
+        return pending.RemoveBackup();
+    }
+
+    const TAnsiString& fileName;
+    const ContentWriter& write;
+    TAnsiString target;  // fileName with its symbolic links followed
+    TAnsiString backup;  // target + ".bak"
+    bool exists = false;
+    // Declared before pending, so that whatever is pending is undone before the previous file is
+    // closed.
+    PreviousFile previous;
+    PendingSave pending;
+};
+
+}  // namespace
+
+bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write) {
+    SafeSave save(fileName, write);
+    return save.Run();
+}

@@ -1,0 +1,266 @@
+// Tests of the safe save on its own, with plain bytes from a writer and no settings tree: how the
+// new bytes get under the name (a rename, or in place where a rename would lose something), what
+// of the previous file is kept, and that every failure leaves the previous bytes and nothing else.
+
+#include "files/SafeSave.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Files.h"
+#include "shared/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+const std::string kBefore = "previous bytes, longer than the new ones";
+const std::string kAfter = "new bytes";
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Names Listing(const std::string& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A writer that puts bytes into the file it is given, through the platform's checked write.
+ContentWriter Writing(const std::string& bytes) {
+    return [bytes](platform::FileHandle file) {
+        return platform::WriteAll(file, bytes.data(), bytes.size()).Ok();
+    };
+}
+
+class SafeSaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
+    void TearDown() override { platform::SetWriteFailureAfter(-1); }
+
+    bool Save(const ContentWriter& write) { return SaveFileSafely(file.c_str(), write); }
+
+    testing_shared::ScratchFolder folder{"orvanta_safe_save_"};
+    std::string file = folder / "data.bin";
+};
+
+TEST_F(SafeSaveTest, AnExistingFileIsReplacedByARenameAndNoBackupStays) {
+    WriteFile(file, kBefore);
+    WriteFile(file + ".bak", "a stale safety copy");
+    const ino_t inode = StatOf(file).st_ino;
+    int calls = 0;
+    EXPECT_TRUE(Save([&](platform::FileHandle handle) {
+        ++calls;
+        return Writing(kAfter)(handle);
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_NE(StatOf(file).st_ino, inode);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+}
+
+TEST_F(SafeSaveTest, ANewFileGetsTheUsualModeLessTheUmask) {
+    for (const mode_t mask : {022, 027, 077}) {
+        SCOPED_TRACE(mask);
+        fs::remove(file);
+        const mode_t oldMask = umask(mask);
+        const bool saved = Save(Writing(kAfter));
+        umask(oldMask);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(Contents(file), kAfter);
+        EXPECT_EQ(StatOf(file).st_mode & 07777, 0666u & ~mask);
+        EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+    }
+}
+
+TEST_F(SafeSaveTest, ThePermissionBitsOfThePreviousFileAreKept) {
+    const mode_t oldMask = umask(022);
+    for (const unsigned mode : {0600u, 0666u, 0640u, 0444u, 0755u}) {
+        SCOPED_TRACE(mode);
+        WriteFile(file, kBefore);
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        EXPECT_TRUE(Save(Writing(kAfter)));
+        EXPECT_EQ(Contents(file), kAfter);
+        EXPECT_EQ(StatOf(file).st_mode & 07777, mode);
+        fs::remove(file);
+    }
+    umask(oldMask);
+}
+
+TEST_F(SafeSaveTest, AFileWithASecondHardLinkIsWrittenInPlace) {
+    const std::string other = folder / "other.bin";
+    WriteFile(file, kBefore);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    const ino_t inode = StatOf(file).st_ino;
+    // The writer meets an empty file: nothing of the longer previous bytes is left after it.
+    EXPECT_TRUE(Save(Writing(kAfter)));
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_EQ(Contents(other), kAfter);
+    EXPECT_EQ(StatOf(file).st_ino, inode);
+    EXPECT_EQ(StatOf(file).st_nlink, 2u);
+    EXPECT_EQ(StatOf(file).st_mode & 07777, 0640u);
+    EXPECT_EQ(Listing(folder.Path()), (Names{"data.bin", "other.bin"}));
+}
+
+TEST_F(SafeSaveTest, ASymbolicLinkIsSavedThroughAndStays) {
+    fs::create_directory(folder / "real");
+    const std::string target = folder / "real/target.bin";
+    WriteFile(target, kBefore);
+    fs::create_symlink("real/target.bin", file);
+    EXPECT_TRUE(Save(Writing(kAfter)));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file).string(), "real/target.bin");
+    EXPECT_EQ(Contents(target), kAfter);
+    EXPECT_EQ(Listing(folder.Path()), (Names{"data.bin", "real"}));
+    EXPECT_EQ(Listing(folder / "real"), Names{"target.bin"});
+
+    // A link whose target is missing gets the target made.
+    fs::remove(target);
+    EXPECT_TRUE(Save(Writing("again")));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(Contents(target), "again");
+}
+
+// Every way a writer can fail, over a file that is renamed and one that is written in place:
+// the previous bytes stay under the name (in the very same file, where it was written in place),
+// and neither a temporary file nor the safety copy is left.
+TEST_F(SafeSaveTest, AFailingWriterLeavesThePreviousBytesAndNoLeftovers) {
+    struct Row {
+        const char* sentence;
+        ContentWriter write;
+    };
+    const Row rows[] = {
+        {"the writer fails before writing anything", [](platform::FileHandle) { return false; }},
+        {"the writer fails after some bytes",
+         [](platform::FileHandle file) {
+             (void)platform::WriteAll(file, "part", 4);
+             return false;
+         }},
+        {"the writer throws after some bytes",
+         [](platform::FileHandle file) -> bool {
+             (void)platform::WriteAll(file, "part", 4);
+             throw std::runtime_error("writer failed");
+         }},
+        {"the disk fills under the writer",
+         [](platform::FileHandle file) {
+             platform::SetWriteFailureAfter(3);
+             const bool ok = platform::WriteAll(file, kAfter.data(), kAfter.size()).Ok();
+             platform::SetWriteFailureAfter(-1);
+             return ok;
+         }},
+    };
+    const std::string other = folder / "other.bin";
+    for (const bool inPlace : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.sentence) + (inPlace ? ", in place" : ", by a rename"));
+            fs::remove(other);
+            WriteFile(file, kBefore);
+            ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+            Names expected{"data.bin"};
+            if (inPlace) {
+                ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+                expected.insert("other.bin");
+            }
+            const ino_t inode = StatOf(file).st_ino;
+            bool saved = true;
+            try {
+                saved = Save(row.write);
+            } catch (const std::runtime_error&) {
+                saved = false;
+            }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(Contents(file), kBefore);
+            EXPECT_EQ(StatOf(file).st_ino, inode);
+            EXPECT_EQ(StatOf(file).st_mode & 07777, 0640u);
+            EXPECT_EQ(Listing(folder.Path()), expected);
+        }
+    }
+}
+
+TEST_F(SafeSaveTest, AFailingWriterOfANewFileLeavesNothing) {
+    EXPECT_FALSE(Save([](platform::FileHandle file) {
+        (void)platform::WriteAll(file, "part", 4);
+        return false;
+    }));
+    EXPECT_TRUE(Listing(folder.Path()).empty());
+}
+
+// A real limit of the kernel rather than a seam: the writer's bytes exceed the file-size limit
+// of a child, whose safety copy of the small previous file still fits.
+TEST_F(SafeSaveTest, AFileSizeLimitStopsTheWriterAndThePreviousFileStays) {
+    const std::string other = folder / "other.bin";
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by a rename");
+        fs::remove(other);
+        WriteFile(file, kBefore);
+        if (inPlace) {
+            ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(2);
+            }
+            _exit(Save(Writing(std::string(4096, 'x'))) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(Contents(file), kBefore);
+        const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
+        EXPECT_EQ(Listing(folder.Path()), expected);
+    }
+}
+
+TEST_F(SafeSaveTest, ANameThatCannotBeSavedIsLeftAloneAndTheWriterIsNotCalled) {
+    fs::create_directory(file);
+    WriteFile(file + "/inside", kBefore);
+    const std::string missingFolder = folder / "no such folder/data.bin";
+    int calls = 0;
+    const ContentWriter counting = [&](platform::FileHandle handle) {
+        ++calls;
+        return Writing(kAfter)(handle);
+    };
+    EXPECT_FALSE(SaveFileSafely(file.c_str(), counting));
+    EXPECT_FALSE(SaveFileSafely(missingFolder.c_str(), counting));
+    EXPECT_FALSE(SaveFileSafely("", counting));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(Contents(file + "/inside"), kBefore);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+}
+
+}  // namespace
