@@ -18,6 +18,7 @@
 #include "files/ReadingState.h"
 #include "foundation/Operaciisostrokami.h"
 #include "foundation/ReportError.h"
+#include "foundation/ScopedValue.h"
 #include "foundation/Vvodchisel2.h"
 #include "model/GroupWalk.h"
 #include "model/TParametrIniFayla.h"
@@ -71,15 +72,6 @@ void WriteKey(TSettingsOutput& out, const TAnsiString& name) {
     }
     out.Write(name);
 }
-
-// Sets savingFlag for as long as the tree is written, and clears it also when writing throws.
-class SavingFlagScope {
-  public:
-    SavingFlagScope() { savingFlag = true; }
-    ~SavingFlagScope() { savingFlag = false; }
-    SavingFlagScope(const SavingFlagScope&) = delete;
-    SavingFlagScope& operator=(const SavingFlagScope&) = delete;
-};
 
 // The folder part of a path including its final "/", or "" for a bare name.
 std::string FolderPart(const std::string& path) {
@@ -354,9 +346,9 @@ bool TakeOverAttributes(platform::FileHandle file, const PreviousFile& previous)
     return platform::SetMode(file, previous.info.mode);
 }
 
-// Writes the whole tree to file, savingFlag on meanwhile.
+// Writes the whole tree to file, savingFlag on meanwhile, and off again also when writing throws.
 bool WriteTree(TGruppaParametrov* root, platform::FileHandle file) {
-    const SavingFlagScope saving;
+    const ScopedValue<bool> saving(savingFlag, true);
     TSettingsOutput out(file);
     return WriteGroup(root, out, TAnsiString()) && out.Flush();
 }

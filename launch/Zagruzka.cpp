@@ -9,6 +9,7 @@
 #include "files/Faylzapuska.h"
 #include "foundation/Arena.h"
 #include "foundation/ReportError.h"
+#include "foundation/ScopedValue.h"
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
@@ -120,13 +121,13 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
 
     // Declared limits must not reject the declarations' own initial values; everything read
     // after this file is checked against them.
-    limitChecks = false;
-    const bool typesRead = ReadInputFile(state, settings.typesFile, OnTypesLine,
-                                         "Не удаётся считать файл с типами параметров"_cp,
-                                         &treeArena, &settings.settingsFile);
-    limitChecks = true;
-    if (!typesRead) {
-        return false;
+    {
+        const ScopedValue<bool> unchecked(limitChecks, false);
+        if (!ReadInputFile(state, settings.typesFile, OnTypesLine,
+                           "Не удаётся считать файл с типами параметров"_cp, &treeArena,
+                           &settings.settingsFile)) {
+            return false;
+        }
     }
     if (!ReadInputFile(state, settings.settingsFile, OnSettingsLine,
                        "Не удаётся считать файл с настройками"_cp)) {
