@@ -7,13 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator stands in for the C library's heap.
+#ifdef ORVANTA_SANITIZED
 #define ORVANTA_FOREIGN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define ORVANTA_FOREIGN_HEAP 1
-#endif
 #endif
 
 namespace platform {
