@@ -61,7 +61,23 @@ bool TTekstoviyFayl::Open() {
     return IsOpen();
 }
 
+bool TTekstoviyFayl::OpenAndSize(std::uint64_t& size) {
+    if (!sized) {
+        // A file left open by a read stands at its end; the next Read needs it from the start.
+        Close();
+        if (!Open() || !platform::FileSize(handle, openedSize)) {
+            Close();
+            size = 0;
+            return false;
+        }
+        sized = true;
+    }
+    size = openedSize;
+    return true;
+}
+
 void TTekstoviyFayl::Close() {
+    sized = false;
     if (IsOpen()) {
         platform::CloseFile(handle);
         handle = platform::kInvalidFile;
@@ -72,14 +88,19 @@ bool TTekstoviyFayl::Read() {
     if (lineHandler == nullptr) {
         return false;
     }
-    Close();
-    if (!Open()) {
-        return false;
-    }
     std::uint64_t size = 0;
-    if (!platform::FileSize(handle, size)) {
+    if (sized) {
+        size = openedSize;
+        sized = false;
+    } else {
         Close();
-        return false;
+        if (!Open()) {
+            return false;
+        }
+        if (!platform::FileSize(handle, size)) {
+            Close();
+            return false;
+        }
     }
     if (size == 0) {
         Close();
