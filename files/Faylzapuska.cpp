@@ -209,7 +209,6 @@ bool OnStartUpLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) 
         return true;
     }
     if (line.Data()[0] == '[') {
-        state->startUpSection = StartUpSectionKind::None;
         state->startUpSection = SectionKind(SectionName(line));
         return true;
     }
