@@ -115,11 +115,11 @@ bool TTekstoviyFayl::Read() {
     // that spans many chunks costs time in proportion to its length; a line that lies within one
     // chunk goes from the buffer into its text directly.
     std::string pending;
-    // Hands over the line that consists of pending and then the length bytes at start. False when
-    // the line is too long for a text or the handler stops the reading.
     // The text of the previous line: when the handler kept no copy of it and the next line needs
     // a buffer of the same capacity, the next line takes its bytes in place of a new buffer.
     TAnsiString previous;
+    // Hands over the line that consists of pending and then the length bytes at start. False when
+    // the line is too long for a text or the handler stops the reading.
     const auto deliver = [&](const char* start, std::uint32_t length) {
         if (pending.empty()) {
             if (!previous.Reuse(start, length)) {
