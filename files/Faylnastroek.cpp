@@ -14,7 +14,9 @@
 #include "files/SafeSave.h"
 #include "foundation/Operaciisostrokami.h"
 #include "foundation/ReportError.h"
+#include "foundation/ScopedValue.h"
 #include "foundation/Vvodchisel2.h"
+#include "model/GroupWalk.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
 
@@ -56,18 +58,9 @@ void WriteKey(TSettingsOutput& out, const TAnsiString& name) {
     out.Write(name);
 }
 
-// Sets savingFlag for as long as the tree is written, and clears it also when writing throws.
-class SavingFlagScope {
-  public:
-    SavingFlagScope() { savingFlag = true; }
-    ~SavingFlagScope() { savingFlag = false; }
-    SavingFlagScope(const SavingFlagScope&) = delete;
-    SavingFlagScope& operator=(const SavingFlagScope&) = delete;
-};
-
-// Writes the whole tree to file, savingFlag on meanwhile.
+// Writes the whole tree to file, savingFlag on meanwhile, and off again also when writing throws.
 bool WriteTree(TGruppaParametrov* root, platform::FileHandle file) {
-    const SavingFlagScope saving;
+    const ScopedValue<bool> saving(savingFlag, true);
     TSettingsOutput out(file);
     return WriteGroup(root, out, TAnsiString()) && out.Flush();
 }
@@ -311,12 +304,11 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     if (group == nullptr || group->madeByJoin) {
         return true;
     }
-    // A depth-first walk with a stack of its own, so that a path of any depth costs no call
-    // stack. The section path lives in one buffer: each group appends its part on the way down
-    // and cuts it off on the way up, so no level keeps a copy of the path above it.
+    // The section path lives in one buffer: each group appends its part on the way down and
+    // cuts it off on the way up, so no level keeps a copy of the path above it. levels holds one
+    // entry for each group that the walk is in, the last one being the parent of a group entered.
     struct Level {
         const TGruppaParametrov* group;
-        std::uint32_t next;      // the sub-group to write next
         std::size_t pathLength;  // the length of the parent's path
         std::uint64_t blocks;    // the blocks written before this group was entered
     };
@@ -324,6 +316,12 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     std::vector<Level> levels;
     std::uint64_t blocks = 0;
     const auto enter = [&](const TGruppaParametrov* next) {
+        if (out.Failed()) {
+            return GroupVisit::Stop;
+        }
+        if (next->madeByJoin) {
+            return GroupVisit::Skip;
+        }
         // A group without a name writes no block. Unless the type description made it, the
         // reader makes it on the line of the first block below it: while no block has been
         // written since it was entered, it is still new.
@@ -331,11 +329,11 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
                                    levels.back().group->name.IsEmpty() &&
                                    levels.back().group->declared == 0 &&
                                    levels.back().blocks == blocks;
-        levels.push_back({next, 0, path.size(), blocks});
+        levels.push_back({next, path.size(), blocks});
         // The root stands for no section and adds nothing to the paths below it, where a group
         // without a name is a level of its own.
         if (next->parent == nullptr && next->name.IsEmpty()) {
-            return;
+            return GroupVisit::Descend;
         }
         if (!path.empty()) {
             path += '.';
@@ -343,7 +341,7 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
         const std::size_t nameStart = path.size();
         AppendGroupName(path, next->name);
         if (next->name.IsEmpty()) {
-            return;
+            return GroupVisit::Descend;
         }
         if (afterNewGroup && next->name.Data()[0] == '[') {
             // Once the reader has made a group for a header, it takes the rest of the path as a
@@ -359,20 +357,12 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
             WriteBlock(next, path, out);
         }
         ++blocks;
+        return GroupVisit::Descend;
     };
-    enter(group);
-    while (!levels.empty() && !out.Failed()) {
-        Level& level = levels.back();
-        if (level.next == level.group->subgroups.count) {
-            path.resize(level.pathLength);
-            levels.pop_back();
-            continue;
-        }
-        const TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
-        if (sub != nullptr && !sub->madeByJoin) {
-            enter(sub);
-        }
-    }
+    WalkGroups(group, enter, [&](const TGruppaParametrov*) {
+        path.resize(levels.back().pathLength);
+        levels.pop_back();
+    });
     return !out.Failed();
 }
 

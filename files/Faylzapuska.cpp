@@ -9,6 +9,7 @@
 #include "files/ReadingState.h"
 #include "foundation/ReportError.h"
 #include "foundation/Vvodchisel2.h"
+#include "model/GroupWalk.h"
 #include "model/Ogranicheniya.h"
 #include "platform/Codepage.h"
 
@@ -68,11 +69,9 @@ bool Named(const TGruppaParametrov* group, const std::string& name) {
     return MaskBytes(group->name) == name;
 }
 
-// One group that a walk is in: its sub-groups are looked at one by one (next) for the element of
-// the mask at this level; those that match are walked with the rest of the mask.
+// One group that a walk is in: its sub-groups are looked at for the element of the mask at this
+// level; those that match are walked with the rest of the mask.
 struct MaskLevel {
-    TGruppaParametrov* group;
-    std::uint32_t next;
     std::string element;
     std::string_view rest;
     bool any;        // the element is "*": every sub-group matches
@@ -88,7 +87,7 @@ std::int32_t ShowByMask(TGruppaParametrov* root, std::string_view rootMask, std:
     std::int32_t count = 0;
     std::vector<MaskLevel> levels;
     // The part of a group's visit before its sub-groups are walked; a mask that ends at this
-    // level is applied here at once.
+    // level is applied here at once. True when the sub-groups are to be walked.
     const auto visit = [&](TGruppaParametrov* group, std::string_view mask, bool underStar) {
         group->lineNumber = lineNumber;
         if (IsStarMask(mask)) {
@@ -100,12 +99,12 @@ std::int32_t ShowByMask(TGruppaParametrov* root, std::string_view rootMask, std:
             mask = kStarDotStar;
             underStar = true;
         }
-        MaskLevel level{group, 0, std::string(), std::string_view(), false, false, underStar};
+        MaskLevel level{std::string(), std::string_view(), false, false, underStar};
         const bool divided = SplitListItemView(mask, '.', level.element, level.rest);
         level.any = level.element == kStar;
         if (level.any || divided) {
             levels.push_back(std::move(level));
-            return;
+            return true;
         }
         auto& subgroups = group->subgroups;
         bool hasSubgroup = false;
@@ -128,21 +127,26 @@ std::int32_t ShowByMask(TGruppaParametrov* root, std::string_view rootMask, std:
                 }
             }
         }
+        return false;
     };
-    visit(root, rootMask, false);
-    while (!levels.empty()) {
-        MaskLevel& level = levels.back();
-        if (level.next >= level.group->subgroups.Count()) {
-            levels.pop_back();
-            continue;
-        }
-        TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
-        if (sub != nullptr && (level.any || Named(sub, level.element))) {
+    // levels holds one entry for each group being walked below, so its last one is the level of
+    // the group whose sub-group is entered.
+    WalkGroups(
+        root,
+        [&](TGruppaParametrov* group) {
+            if (group == root) {
+                return visit(root, rootMask, false) ? GroupVisit::Descend : GroupVisit::Skip;
+            }
+            const MaskLevel& level = levels.back();
+            if (!(level.any || Named(group, level.element))) {
+                return GroupVisit::Skip;
+            }
             // visit may add a level, which moves the one in hand.
             const std::string_view rest = level.rest;
-            visit(sub, rest, level.underStar);
-        }
-    }
+            const bool underStar = level.underStar;
+            return visit(group, rest, underStar) ? GroupVisit::Descend : GroupVisit::Skip;
+        },
+        [&](TGruppaParametrov*) { levels.pop_back(); });
     return count;
 }
 
@@ -161,7 +165,7 @@ std::int32_t JoinWalk(TGruppaParametrov* root, TGruppaParametrov* target,
             mask = kStarDotStar;
             underStar = true;
         }
-        MaskLevel level{group, 0, std::string(), std::string_view(), false, false, underStar};
+        MaskLevel level{std::string(), std::string_view(), false, false, underStar};
         const bool divided = SplitListItemView(mask, '.', level.element, level.rest);
         level.any = level.element == kStar;
         // A last element that is not "*" links the groups it names; their own sub-groups are
@@ -170,27 +174,27 @@ std::int32_t JoinWalk(TGruppaParametrov* root, TGruppaParametrov* target,
         levels.push_back(std::move(level));
     };
     target->shown = 1;
-    visit(root, rootMask, false);
-    while (!levels.empty()) {
-        MaskLevel& level = levels.back();
-        if (level.next >= level.group->subgroups.Count()) {
-            levels.pop_back();
-            continue;
-        }
-        TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
-        if (sub == nullptr) {
-            continue;
-        }
-        if (!(level.any || Named(sub, level.element))) {
-            continue;
-        }
-        if (level.last) {
-            count += LinkGroupParameters(target, sub);
-        } else {
+    WalkGroups(
+        root,
+        [&](TGruppaParametrov* group) {
+            if (group == root) {
+                visit(root, rootMask, false);
+                return GroupVisit::Descend;
+            }
+            const MaskLevel& level = levels.back();
+            if (!(level.any || Named(group, level.element))) {
+                return GroupVisit::Skip;
+            }
+            if (level.last) {
+                count += LinkGroupParameters(target, group);
+                return GroupVisit::Skip;
+            }
             const std::string_view rest = level.rest;
-            visit(sub, rest, level.underStar);
-        }
-    }
+            const bool underStar = level.underStar;
+            visit(group, rest, underStar);
+            return GroupVisit::Descend;
+        },
+        [&](TGruppaParametrov*) { levels.pop_back(); });
     return count;
 }
 
@@ -205,7 +209,6 @@ bool OnStartUpLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) 
         return true;
     }
     if (line.Data()[0] == '[') {
-        state->startUpSection = StartUpSectionKind::None;
         state->startUpSection = SectionKind(SectionName(line));
         return true;
     }

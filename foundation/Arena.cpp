@@ -4,15 +4,9 @@
 
 #include "platform/Memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVANTA_ARENA_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVANTA_ARENA_POISON 1
-#endif
-#endif
-
-#ifdef ORVANTA_ARENA_POISON
+// Both sanitized builds run AddressSanitizer: it is told which bytes of a chunk are not handed
+// out, so that a touch of them is caught.
+#ifdef ORVANTA_SANITIZED
 #include <sanitizer/asan_interface.h>
 #define ARENA_POISON(at, bytes) ASAN_POISON_MEMORY_REGION((at), (bytes))
 #define ARENA_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION((at), (bytes))

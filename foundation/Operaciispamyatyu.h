@@ -1,6 +1,7 @@
 #pragma once
 // Memory routines over raw byte ranges: copying in a chosen direction, zero filling and
-// comparison. The arrays and the text string move their contents with these.
+// comparison. No other module calls them: the arrays and the text string move their contents
+// with the C library's memcpy, memmove and memset.
 
 #include <cstdint>
 

@@ -61,7 +61,26 @@ bool TTekstoviyFayl::Open() {
     return IsOpen();
 }
 
+bool TTekstoviyFayl::OpenAndSize(std::uint64_t& size) {
+    if (!sized) {
+        // A file left open by a read stands at its end; the next Read needs it from the start.
+        Close();
+        const platform::Result<std::uint64_t> fileSize =
+            Open() ? platform::FileSize(handle) : platform::Result<std::uint64_t>::Failure(EBADF);
+        if (!fileSize) {
+            Close();
+            size = 0;
+            return false;
+        }
+        openedSize = *fileSize;
+        sized = true;
+    }
+    size = openedSize;
+    return true;
+}
+
 void TTekstoviyFayl::Close() {
+    sized = false;
     if (IsOpen()) {
         (void)platform::CloseFile(handle);  // read only: its close has nothing to report
         handle = platform::kInvalidFile;
@@ -72,16 +91,22 @@ bool TTekstoviyFayl::Read() {
     if (lineHandler == nullptr) {
         return false;
     }
-    Close();
-    if (!Open()) {
-        return false;
-    }
-    const platform::Result<std::uint64_t> fileSize = platform::FileSize(handle);
-    if (!fileSize) {
+    std::uint64_t size = 0;
+    if (sized) {
+        size = openedSize;
+        sized = false;
+    } else {
         Close();
-        return false;
+        if (!Open()) {
+            return false;
+        }
+        const platform::Result<std::uint64_t> fileSize = platform::FileSize(handle);
+        if (!fileSize) {
+            Close();
+            return false;
+        }
+        size = *fileSize;
     }
-    const std::uint64_t size = *fileSize;
     if (size == 0) {
         Close();
         return true;
@@ -95,11 +120,11 @@ bool TTekstoviyFayl::Read() {
     // that spans many chunks costs time in proportion to its length; a line that lies within one
     // chunk goes from the buffer into its text directly.
     std::string pending;
-    // Hands over the line that consists of pending and then the length bytes at start. False when
-    // the line is too long for a text or the handler stops the reading.
     // The text of the previous line: when the handler kept no copy of it and the next line needs
     // a buffer of the same capacity, the next line takes its bytes in place of a new buffer.
     TAnsiString previous;
+    // Hands over the line that consists of pending and then the length bytes at start. False when
+    // the line is too long for a text or the handler stops the reading.
     const auto deliver = [&](const char* start, std::uint32_t length) {
         if (pending.empty()) {
             if (!previous.Reuse(start, length)) {

@@ -37,6 +37,12 @@ class TTekstoviyFayl {
     // leaves the file open until the next Read, Close or destruction.
     bool Read();
 
+    // Opens the file for the next Read and gives its size, so that a caller who sizes memory by
+    // the file opens it only once: that Read reads this open file from its start instead of
+    // opening the name again. Asked again before that Read, it gives the same size without a
+    // look at the file. False, with size 0, when the file cannot be opened or sized.
+    bool OpenAndSize(std::uint64_t& size);
+
     // True at once when the file is already open; otherwise opens it for reading.
     bool Open();
     // Closes the file when it is open.
@@ -50,4 +56,6 @@ class TTekstoviyFayl {
     void* context = nullptr;
     TAnsiString fileName;
     platform::FileHandle handle = platform::kInvalidFile;
+    bool sized = false;  // opened by OpenAndSize and not read from yet
+    std::uint64_t openedSize = 0;
 };

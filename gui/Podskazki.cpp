@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "foundation/Vvodchisel2.h"
 #include "gui/Kodirovka.h"
+#include "model/GroupWalk.h"
 #include "model/Poiskparametrov.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
@@ -139,20 +139,16 @@ const TGruppaParametrov* HomeGroup(const TParametrIniFayla* parameter,
     while (root->parent != nullptr) {
         root = root->parent;
     }
-    std::vector<const TGruppaParametrov*> stack = {root};
-    while (!stack.empty()) {
-        const TGruppaParametrov* group = stack.back();
-        stack.pop_back();
+    // A parameter has one owner, so the order of the walk does not change which group is found.
+    const TGruppaParametrov* home = nullptr;
+    WalkGroups(root, [&](const TGruppaParametrov* group) {
         if (holds(group)) {
-            return group;
+            home = group;
+            return GroupVisit::Stop;
         }
-        for (std::uint32_t i = 0; i < group->subgroups.Count(); ++i) {
-            if (const TGruppaParametrov* sub = group->subgroups.data[i]) {
-                stack.push_back(sub);
-            }
-        }
-    }
-    return nullptr;
+        return GroupVisit::Descend;
+    });
+    return home;
 }
 
 }  // namespace

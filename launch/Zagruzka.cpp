@@ -9,24 +9,13 @@
 #include "files/Faylzapuska.h"
 #include "foundation/Arena.h"
 #include "foundation/ReportError.h"
+#include "foundation/ScopedValue.h"
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
-#include "platform/Files.h"
 #include "platform/Memory.h"
 
 namespace {
-
-// The size of a file, or 0 when it cannot be learnt.
-std::uint64_t SizeOf(const TAnsiString& fileName) {
-    const platform::FileResult file = platform::OpenForReading(fileName.Data());
-    if (!file) {
-        return 0;
-    }
-    const platform::Result<std::uint64_t> size = platform::FileSize(*file);
-    (void)platform::CloseFile(*file);  // read only: its close has nothing to report
-    return size ? *size : 0;
-}
 
 // The arena of a tree being loaded: made when the type description file is read, current while
 // it and the settings file are read (they build the bulk of the tree: its groups, parameters and
@@ -61,31 +50,39 @@ class TreeArena {
     std::optional<TArenaScope> scope;
 };
 
-// Reads one input file with a fresh reader and a fresh line count; reports failureMessage when
-// the file cannot be read or a line handler stopped the reading. Memory that runs out anywhere in
-// the reading is a failure to read this file like any other: what was read before stays in the
-// tree, which is whole, and the run goes on to its message instead of ending.
-// A tree arena given is started first, sized for this file and the one named by alsoHeld.
-bool ReadInputFile(ReadingState& state, const TAnsiString& fileName, TLineHandler handler,
+// Reads one input file with a fresh line count; reports failureMessage when the file cannot be
+// read or a line handler stopped the reading. Memory that runs out anywhere in the reading is a
+// failure to read this file like any other: what was read before stays in the tree, which is
+// whole, and the run goes on to its message instead of ending.
+// A tree arena given is started first, sized for this file and the one of alsoHeld. Each file is
+// opened once: the reader that sizes it reads it (a size of 0 for a file that cannot be opened
+// leaves the failure to the read).
+bool ReadInputFile(ReadingState& state, TTekstoviyFayl& reader, TLineHandler handler,
                    const char* failureMessage, TreeArena* treeArena = nullptr,
-                   const TAnsiString* alsoHeld = nullptr) {
+                   TTekstoviyFayl* alsoHeld = nullptr) {
     state.currentGroup = nullptr;
     state.lineCounter = 0;
     bool read = false;
     try {
-        TTekstoviyFayl reader(fileName);
         reader.SetLineHandler(handler, &state);
         // What a file builds takes about twice its bytes; a margin costs no memory until it is
         // touched.
-        const std::uint64_t size = SizeOf(fileName);
+        std::uint64_t size = 0;
+        reader.OpenAndSize(size);
         if (treeArena != nullptr) {
-            treeArena->Start(size + (alsoHeld != nullptr ? SizeOf(*alsoHeld) : 0));
+            std::uint64_t alsoHeldSize = 0;
+            if (alsoHeld != nullptr) {
+                alsoHeld->OpenAndSize(alsoHeldSize);
+            }
+            treeArena->Start(size + alsoHeldSize);
         }
         platform::ReserveHeap(3 * size);
         read = reader.Read();
     } catch (const std::bad_alloc&) {
         read = false;
     }
+    // A read leaves its file open; nothing reads it again.
+    reader.Close();
     if (!read) {
         ReportError(failureMessage, "Ошибка"_cp);
         return false;
@@ -117,15 +114,19 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
 
     // Declared limits must not reject the declarations' own initial values; everything read
     // after this file is checked against them.
-    limitChecks = false;
-    const bool typesRead = ReadInputFile(state, settings.typesFile, OnTypesLine,
-                                         "Не удаётся считать файл с типами параметров"_cp,
-                                         &treeArena, &settings.settingsFile);
-    limitChecks = true;
-    if (!typesRead) {
-        return false;
+    // The settings file is opened while the type description is read, for the size of the
+    // arena that both fill, and that open file is what is read next.
+    TTekstoviyFayl settingsReader(settings.settingsFile);
+    {
+        const ScopedValue<bool> unchecked(limitChecks, false);
+        TTekstoviyFayl typesReader(settings.typesFile);
+        if (!ReadInputFile(state, typesReader, OnTypesLine,
+                           "Не удаётся считать файл с типами параметров"_cp, &treeArena,
+                           &settingsReader)) {
+            return false;
+        }
     }
-    if (!ReadInputFile(state, settings.settingsFile, OnSettingsLine,
+    if (!ReadInputFile(state, settingsReader, OnSettingsLine,
                        "Не удаётся считать файл с настройками"_cp)) {
         return false;
     }
@@ -133,14 +134,17 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
     // A reading state used for an earlier load may still be in a section of that start-up file;
     // lines before this file's first section must be ignored all the same.
     state.startUpSection = StartUpSectionKind::None;
-    if (!ReadInputFile(state, settings.startUpFile, OnStartUpLine,
+    TTekstoviyFayl startUpReader(settings.startUpFile);
+    if (!ReadInputFile(state, startUpReader, OnStartUpLine,
                        "Не удаётся считать файл с параметрами запуска"_cp)) {
         return false;
     }
-    if (!settings.renamesFile.IsEmpty() &&
-        !ReadInputFile(state, settings.renamesFile, OnRenamesLine,
-                       "Не удаётся считать файл с переименованиями параметров"_cp)) {
-        return false;
+    if (!settings.renamesFile.IsEmpty()) {
+        TTekstoviyFayl renamesReader(settings.renamesFile);
+        if (!ReadInputFile(state, renamesReader, OnRenamesLine,
+                           "Не удаётся считать файл с переименованиями параметров"_cp)) {
+            return false;
+        }
     }
     return true;
 }

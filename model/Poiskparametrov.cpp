@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifLink.h"
 #include "platform/Locale.h"
@@ -21,21 +22,13 @@ TParametrIniFayla* Followed(TParametrIniFayla* parameter) {
     return parameter;
 }
 
-// Every group of the tree below root, root first, parents before their sub-groups; the walk keeps
-// its own stack, so that the depth of the tree costs no call stack.
+// Every group of the tree below root, root first, parents before their sub-groups.
 std::vector<TGruppaParametrov*> AllGroups(TGruppaParametrov* root) {
     std::vector<TGruppaParametrov*> groups;
-    std::vector<TGruppaParametrov*> stack = {root};
-    while (!stack.empty()) {
-        TGruppaParametrov* group = stack.back();
-        stack.pop_back();
+    WalkGroups(root, [&groups](TGruppaParametrov* group) {
         groups.push_back(group);
-        for (std::uint32_t i = group->subgroups.Count(); i > 0; --i) {
-            if (TGruppaParametrov* sub = group->subgroups.data[i - 1]) {
-                stack.push_back(sub);
-            }
-        }
-    }
+        return GroupVisit::Descend;
+    });
     return groups;
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/Operaciisostrokami.h"
 #include "foundation/ReportError.h"
+#include "model/GroupWalk.h"
 #include "model/Ogranicheniya.h"
 #include "platform/Codepage.h"
 #include "platform/Locale.h"
@@ -449,37 +450,17 @@ TAnsiString DisplayCaption(const TGruppaParametrov* group) {
 }
 
 bool HasShownSubgroups(const TGruppaParametrov* group) {
-    // The answer is whether any group below this one is shown; the walk keeps its own stack of
-    // the groups it is in, so that the depth of the tree costs no call stack.
-    struct Level {
-        const TGruppaParametrov* group;
-        std::uint32_t next;
-    };
+    // The answer is whether any group below this one is shown. The direct sub-groups are the
+    // likeliest and cheapest to ask, so they are asked before the walk goes deeper.
     const auto& subgroups = group->subgroups;
     for (std::uint32_t i = 0; i < subgroups.count; ++i) {
         if (subgroups.data[i] != nullptr && subgroups.data[i]->shown != 0) {
             return true;
         }
     }
-    std::vector<Level> levels{{group, 0}};
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next == level.group->subgroups.count) {
-            levels.pop_back();
-            continue;
-        }
-        const TGruppaParametrov* sub = level.group->subgroups.data[level.next++];
-        if (sub == nullptr) {
-            continue;
-        }
-        if (sub->shown != 0) {
-            return true;
-        }
-        if (sub->subgroups.count > 0) {
-            levels.push_back({sub, 0});
-        }
-    }
-    return false;
+    return !WalkGroups(group, [group](const TGruppaParametrov* below) {
+        return below != group && below->shown != 0 ? GroupVisit::Stop : GroupVisit::Descend;
+    });
 }
 
 namespace {
@@ -569,19 +550,14 @@ std::uint32_t SortSlots(TGruppaParametrov** slots, std::uint32_t n) {
 }  // namespace
 
 void SortSubgroupsByName(TGruppaParametrov* group) {
-    // Every group's sub-groups are sorted on their own, so the order of the groups does not
-    // matter; a list of the groups still to sort stands in for the call stack.
-    std::vector<TGruppaParametrov*> pending{group};
-    while (!pending.empty()) {
-        TGruppaParametrov* next = pending.back();
-        pending.pop_back();
-        const std::uint32_t n = SortSlots(next->subgroups.data, next->subgroups.count);
+    // Every group's sub-groups are sorted on their own, before the walk takes them; the slots
+    // that the sort empties are passed over.
+    WalkGroups(group, [](TGruppaParametrov* next) {
+        SortSlots(next->subgroups.data, next->subgroups.count);
         // The groups have changed places; the lookup table has to follow them.
         next->subgroupIndex.Reset();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            pending.push_back(next->subgroups.data[i]);
-        }
-    }
+        return GroupVisit::Descend;
+    });
 }
 
 bool ListNavigationEntries(TGruppaParametrov* group, const NavigationSink& sink) {

@@ -5,15 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator stands in for the C library's heap.
+#ifdef ORVANTA_SANITIZED
 #define ORVANTA_FOREIGN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define ORVANTA_FOREIGN_HEAP 1
-#endif
 #endif
 
 namespace platform {
@@ -112,6 +112,18 @@ constexpr std::uintptr_t kSmallPage = 4096;
 
 }  // namespace
 
+struct PageFaulter::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    char* regionBegin = nullptr;  // guarded by mutex
+    char* regionEnd = nullptr;
+    std::uint64_t regionNumber = 0;
+    bool stop = false;
+    std::thread thread;
+};
+
+PageFaulter::PageFaulter() : worker(new Worker) {}
+
 std::unique_ptr<PageFaulter> PageFaulter::Start() noexcept {
 #if defined(ORVANTA_FOREIGN_HEAP) || !defined(MADV_POPULATE_WRITE)
     return nullptr;
@@ -120,39 +132,36 @@ std::unique_ptr<PageFaulter> PageFaulter::Start() noexcept {
     if (madvise(nullptr, 0, MADV_POPULATE_WRITE) != 0) {
         return nullptr;
     }
-    std::unique_ptr<PageFaulter> faulter(new (std::nothrow) PageFaulter());
-    if (!faulter) {
-        return nullptr;
-    }
     try {
-        faulter->thread = std::thread([f = faulter.get()] { f->Run(); });
+        std::unique_ptr<PageFaulter> faulter(new PageFaulter());
+        faulter->worker->thread = std::thread([f = faulter.get()] { f->Run(); });
+        return faulter;
     } catch (...) {
         return nullptr;
     }
-    return faulter;
 #endif
 }
 
 PageFaulter::~PageFaulter() {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
+        const std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->stop = true;
     }
-    wake.notify_one();
-    if (thread.joinable()) {
-        thread.join();
+    worker->wake.notify_one();
+    if (worker->thread.joinable()) {
+        worker->thread.join();
     }
 }
 
 void PageFaulter::Region(char* begin, char* end) {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        regionBegin = begin;
-        regionEnd = end;
-        ++regionNumber;
+        const std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->regionBegin = begin;
+        worker->regionEnd = end;
+        ++worker->regionNumber;
         front.store(begin, std::memory_order_relaxed);
     }
-    wake.notify_one();
+    worker->wake.notify_one();
 }
 
 void PageFaulter::Run() {
@@ -160,17 +169,18 @@ void PageFaulter::Run() {
     std::uint64_t number = 0;
     std::uintptr_t done = 0;  // pages below this address of the region are present
     std::uintptr_t end = 0;
-    std::unique_lock<std::mutex> lock(mutex);
+    Worker& w = *worker;
+    std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
-        if (stop) {
+        if (w.stop) {
             return;
         }
-        if (number != regionNumber) {
-            number = regionNumber;
+        if (number != w.regionNumber) {
+            number = w.regionNumber;
             // The page that holds the region's start is the owner's already.
-            done = (reinterpret_cast<std::uintptr_t>(regionBegin) + kSmallPage - 1) / kSmallPage *
+            done = (reinterpret_cast<std::uintptr_t>(w.regionBegin) + kSmallPage - 1) / kSmallPage *
                    kSmallPage;
-            end = reinterpret_cast<std::uintptr_t>(regionEnd) / kSmallPage * kSmallPage;
+            end = reinterpret_cast<std::uintptr_t>(w.regionEnd) / kSmallPage * kSmallPage;
         }
         const auto at = reinterpret_cast<std::uintptr_t>(front.load(std::memory_order_relaxed));
         // Whole huge pages at a time (the last one of the region may be cut short), each once
@@ -178,7 +188,7 @@ void PageFaulter::Run() {
         const std::uintptr_t to = std::min(end, (done / kHugePage + 1) * kHugePage);
         if (done >= end || to > at + kFaultAhead) {
             // The region is done, or the owner is not close enough yet.
-            wake.wait_for(lock, std::chrono::milliseconds(1));
+            w.wake.wait_for(lock, std::chrono::milliseconds(1));
             continue;
         }
         // The region stays mapped while this is unlocked: its owner unmaps it only after the
@@ -191,7 +201,7 @@ void PageFaulter::Run() {
         if (!populated) {
             return;
         }
-        if (working == regionNumber) {
+        if (working == w.regionNumber) {
             done = to;
         }
     }

@@ -3,11 +3,8 @@
 // load that makes millions of small blocks.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -50,17 +47,15 @@ class PageFaulter {
     void Front(char* at) { front.store(at, std::memory_order_relaxed); }
 
   private:
-    PageFaulter() = default;
+    // The thread and the region it is told of under its lock; only the front, which the owner
+    // moves at every allocation, stays out here, so that its store costs no call.
+    struct Worker;
+
+    PageFaulter();
     void Run();
 
     std::atomic<char*> front{nullptr};
-    std::mutex mutex;
-    std::condition_variable wake;
-    char* regionBegin = nullptr;  // guarded by mutex
-    char* regionEnd = nullptr;
-    std::uint64_t regionNumber = 0;
-    bool stop = false;
-    std::thread thread;
+    std::unique_ptr<Worker> worker;
 };
 
 }  // namespace platform

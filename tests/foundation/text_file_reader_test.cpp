@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -286,6 +287,52 @@ TEST_F(TextFileReaderTest, ReadAgainStartsFromTheBeginning) {
 
     reader.Close();
     EXPECT_FALSE(reader.IsOpen());
+}
+
+// A file sized for its read is read through the handle that sized it: a file put under its
+// name in between is not what that read sees, the next read's is.
+TEST_F(TextFileReaderTest, AFileSizedForItsReadIsReadWithoutASecondOpen) {
+    const std::string path = Write("a\nb\n");
+    Recorder recorder;
+    TTekstoviyFayl reader(path.c_str());
+    reader.SetLineHandler(RecordLine, &recorder);
+    std::uint64_t size = 0;
+    EXPECT_TRUE(reader.OpenAndSize(size));
+    EXPECT_EQ(size, 4u);
+    EXPECT_TRUE(reader.IsOpen());
+
+    const std::string other = Write("other line\n", "other.txt");
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_TRUE(reader.OpenAndSize(size));
+    EXPECT_EQ(size, 4u);  // asked again before the read: the file opened first
+    EXPECT_TRUE(reader.Read());
+    EXPECT_EQ(Texts(recorder), (std::vector<std::string>{"a", "b"}));
+
+    recorder.lines.clear();
+    EXPECT_TRUE(reader.OpenAndSize(size));
+    EXPECT_EQ(size, 11u);
+    EXPECT_TRUE(reader.Read());
+    EXPECT_EQ(Texts(recorder), std::vector<std::string>{"other line"});
+
+    // Closed after sizing, the next read opens the name itself.
+    recorder.lines.clear();
+    EXPECT_TRUE(reader.OpenAndSize(size));
+    reader.Close();
+    Write("c\n");
+    EXPECT_TRUE(reader.Read());
+    EXPECT_EQ(Texts(recorder), std::vector<std::string>{"c"});
+}
+
+TEST_F(TextFileReaderTest, AFileThatCannotBeSizedGivesZeroAndFailsToRead) {
+    Recorder recorder;
+    TTekstoviyFayl reader((folder / "missing.txt").c_str());
+    reader.SetLineHandler(RecordLine, &recorder);
+    std::uint64_t size = 7;
+    EXPECT_FALSE(reader.OpenAndSize(size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_FALSE(reader.Read());
+    EXPECT_TRUE(recorder.lines.empty());
 }
 
 TEST_F(TextFileReaderTest, OpenAndClose) {

@@ -74,7 +74,7 @@ std::string FlagsOfMappingAt(const void* address) {
 // advised for huge pages ("hg"), where their first touches fault 2 MiB at a time; they hold what
 // is written to them. Under a sanitizer the heap is not the C library's, and nothing is reserved.
 TEST(Memory, HeapReserveCommitsNothingAndAdvisesWhereSmallBlocksGo) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ORVANTA_SANITIZED
     GTEST_SKIP() << "the heap of a sanitizer is not reserved";
 #endif
     const std::uint64_t before = ResidentKib();

@@ -238,8 +238,9 @@ inline std::vector<std::string> SaveArguments(const testing_shared::ScratchFolde
             "--save"};
 }
 
-// True when the checker is built with the sanitizers, which make it many times slower.
-#ifdef ORVANTA_SANITIZED_CHECKER
+// True when the checker is built with the sanitizers, which make it many times slower; the tests
+// that start it hundreds of times or on large files take smaller samples then.
+#ifdef ORVANTA_SANITIZED
 inline constexpr bool kSanitizedChecker = true;
 #else
 inline constexpr bool kSanitizedChecker = false;
