@@ -35,7 +35,7 @@ constexpr int kTemporaryNameAttempts = 16;
 
 // Bytes copied at a time when the safety copy has to be a copy rather than a second name, and
 // when the previous bytes go back into a file written in place.
-constexpr std::size_t kCopyChunk = 64 * 1024;
+constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 
 // Appends a group's own name to a section path as the settings file spells it, so that the path
 // reads back as the same groups. path is the path so far: empty, or ending with the "." that
