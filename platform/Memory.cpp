@@ -15,6 +15,13 @@
 #define ORVANTA_FOREIGN_HEAP 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define ORVANTA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVANTA_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace platform {
 
@@ -113,7 +120,9 @@ constexpr std::uintptr_t kSmallPage = 4096;
 }  // namespace
 
 std::unique_ptr<PageFaulter> PageFaulter::Start() noexcept {
-#if defined(ORVANTA_FOREIGN_HEAP) || !defined(MADV_POPULATE_WRITE)
+    // ThreadSanitizer's build is the one that checks this thread, so there it runs all the same.
+#if (defined(ORVANTA_FOREIGN_HEAP) && !defined(ORVANTA_THREAD_SANITIZER)) || \
+    !defined(MADV_POPULATE_WRITE)
     return nullptr;
 #else
     // The kernel knows the advice when it accepts it for an empty range.
