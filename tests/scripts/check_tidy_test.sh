@@ -7,7 +7,8 @@ set -uo pipefail
 
 check=$1
 config=$2
-scratch=$(mktemp -d)
+# A "+" and a "." in the path: the script must take them as themselves, not as a pattern.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tidy+cases.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 
