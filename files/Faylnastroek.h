@@ -29,7 +29,7 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
 // that thread is seen at the next block or at Flush.
 class TSettingsOutput {
   public:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
     explicit TSettingsOutput(platform::FileHandle target);
     ~TSettingsOutput();

@@ -22,7 +22,7 @@ constexpr int kTemporaryNameAttempts = 16;
 
 // Bytes copied at a time when the safety copy has to be a copy rather than a second name, and
 // when the previous bytes go back into a file written in place.
-constexpr std::size_t kCopyChunk = 64 * 1024;
+constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 
 // The folder part of a path including its final "/", or "" for a bare name.
 std::string FolderPart(const std::string& path) {

@@ -167,7 +167,7 @@ bool TextToNearestInt64(std::int64_t& value, const char* text, std::uint32_t len
     if (mark != nullptr) {
         const bool negativeOrder = mark[1] == '-';
         for (const char* p = mark + (negativeOrder ? 2 : 1); p < end; ++p) {
-            order = std::min<std::int64_t>(order * 10 + (*p - '0'), kMaxOrder * 10);
+            order = std::min<std::int64_t>(order * 10 + (*p - '0'), std::int64_t{kMaxOrder} * 10);
         }
         if (negativeOrder) {
             order = -order;

@@ -104,6 +104,9 @@ class TOdnomernoeMnogestvoElementov {
             }
             capacity = static_cast<std::uint32_t>(rounded);
         }
+        // storage is null only when the capacity rounds to 0, that is for a newCount of 0, and
+        // then nothing is copied or cleared; the analyzer does not follow the rounding.
+        // NOLINTBEGIN(clang-analyzer-core.NonNullParamChecker)
         if (oldCount < newCount) {
             const std::uint32_t added = newCount - oldCount;
             if (keepAtEnd) {
@@ -129,6 +132,7 @@ class TOdnomernoeMnogestvoElementov {
                 std::memcpy(static_cast<void*>(storage), data, newCount * sizeof(T));
             }
         }
+        // NOLINTEND(clang-analyzer-core.NonNullParamChecker)
         if (replace && storage != data) {
             FreeStorage(data, oldCapacity);
         }
@@ -314,7 +318,8 @@ class TOdnomernoeMnogestvoObyektov : public TOdnomernoeMnogestvoElementov<T> {
     bool Append(T& object, std::int32_t& index) {
         index = static_cast<std::int32_t>(this->count);
         if (this->Resize(this->count + 1, false, true, false)) {
-            this->data[index] = object;
+            // A successful Resize to at least one element leaves storage behind data.
+            this->data[index] = object;  // NOLINT(clang-analyzer-core.NullDereference)
             return true;
         }
         if (destroy(object)) {
@@ -358,6 +363,8 @@ class TAnsiString {
     friend bool operator!=(const TAnsiString& a, const TAnsiString& b) { return !(a == b); }
 
     // Bytes before the first NUL; computed on every call.
+    // A buffer's bytes always follow it in its block, so its data is never null.
+    // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
     std::uint32_t Length() const { return buffer ? std::strlen(buffer->data) : 0; }
     // Without counting the bytes: the first one is the NUL.
     bool IsEmpty() const { return buffer == nullptr || buffer->data[0] == '\0'; }

@@ -41,7 +41,8 @@ TAnsiString IntToText(std::int32_t n) {
 std::uint32_t Int64TextInto(std::int64_t v, char* out) {
     char* end = std::to_chars(out, out + kInt64TextRoom, v).ptr;
     if (v >= kPositiveExponentFormFrom || v <= kNegativeExponentFormFrom) {
-        std::memcpy(end, "e000", 4);
+        // The text's length is the result: it has no NUL to keep.
+        std::memcpy(end, "e000", 4);  // NOLINT(bugprone-not-null-terminated-result)
         end += 4;
     }
     return static_cast<std::uint32_t>(end - out);

@@ -192,6 +192,8 @@ TAnsiString UsageText() {
         "Orvanta v1.0",
         "-----------------------",
         "Синтаксис команды:"_cp,
+        // One line of the usage, split to fit.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "   Orvanta [-h:WindowHandle] -si:StartUp.ini -pi:Parameters.ini "
         "-vi:Values.ini "
         "[-di:Descriptions.ini] [-eo:Errors.log]",

@@ -15,7 +15,7 @@ TpifBool::~TpifBool() = default;
 TAnsiString TpifBool::ToText() const {
     // IntToText of a byte is its plain decimal form; saving a large file writes many flags.
     char digits[4];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     return TAnsiString(digits, static_cast<std::uint32_t>(end - digits));
 }
 

@@ -1,7 +1,6 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -461,7 +461,9 @@ Result<std::vector<std::string>> ListAttributeNames(FileHandle file) {
     }
     std::vector<std::string> names;
     for (std::size_t start = 0; start < list.size();) {
-        const std::size_t end = std::find(list.begin() + start, list.end(), '\0') - list.begin();
+        const std::size_t end =
+            std::find(list.begin() + static_cast<std::ptrdiff_t>(start), list.end(), '\0') -
+            list.begin();
         if (end > start) {
             names.emplace_back(list.data() + start, end - start);
         }

@@ -32,8 +32,8 @@ void AdviseHugePages(void* block, std::uint64_t bytes);
 // written, without any change to their bytes, so the owner may write anywhere at any time.
 class PageFaulter {
   public:
-    // Null where pages cannot be populated ahead (a kernel older than Linux 5.14, a sanitizer's
-    // allocator) or no thread can be started.
+    // Null where pages cannot be populated ahead (a kernel older than Linux 5.14, the allocator
+    // of AddressSanitizer or MemorySanitizer) or no thread can be started.
     static std::unique_ptr<PageFaulter> Start() noexcept;
     // Stops the thread and waits for it.
     ~PageFaulter();

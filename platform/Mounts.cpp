@@ -1,14 +1,14 @@
 #include "platform/Mounts.h"
 
 #include <dirent.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -170,7 +170,9 @@ std::vector<MountedFileSystem> MountedFileSystems() {
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string device, path, type;
+        std::string device;
+        std::string path;
+        std::string type;
         if (!(fields >> device >> path >> type)) {
             continue;
         }
@@ -190,6 +192,7 @@ std::vector<MountedFileSystem> MountedFileSystems() {
     }
 
     std::vector<MountedFileSystem> mounts;
+    mounts.reserve(byPath.size());
     for (auto& [path, mount] : byPath) {
         mounts.push_back(std::move(mount));
     }

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libinih-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
   dpkg-dev file lintian man-db
+  clang-format clang-tidy
 )
 
 missing=()

@@ -153,4 +153,38 @@ TEST(ArenaTest, TreeStorageOfArraysComesFromTheCurrentArena) {
     inside.reset();
 }
 
+// An arena expecting megabytes faults its pages in ahead on a second thread, through its first
+// chunk and the larger one after it: every block still holds exactly what the owner wrote, the
+// thread changes no byte, and letting go stops it while it may still be at work.
+TEST(ArenaTest, ALargeArenaFilledAcrossChunksKeepsEveryByteWhilePagesAreFaultedIn) {
+    const std::size_t first = std::size_t{4} << 20;
+    const std::size_t blockBytes = 16 * 1024;
+    const std::size_t blocks = 3 * first / blockBytes;  // runs well into a second chunk
+    TArena* arena = TArena::Create(first);
+    ASSERT_NE(arena, nullptr);
+    std::vector<unsigned char*> taken;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        auto* block = static_cast<unsigned char*>(arena->Allocate(blockBytes));
+        ASSERT_NE(block, nullptr) << i;
+        // A pattern of the block's number and the offset, so that a moved, cleared or shared page
+        // shows.
+        for (std::size_t at = 0; at < blockBytes; at += 512) {
+            block[at] = static_cast<unsigned char>(i * 7 + at / 512);
+        }
+        taken.push_back(block);
+    }
+    EXPECT_GT(arena->ChunkCount(), 1u);
+    for (std::size_t i = 0; i < blocks; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(TArena::Holding(taken[i]), arena);
+        for (std::size_t at = 0; at < blockBytes; at += 512) {
+            ASSERT_EQ(taken[i][at], static_cast<unsigned char>(i * 7 + at / 512)) << at;
+        }
+    }
+    arena->Release();
+    for (unsigned char* block : taken) {
+        arena->Free(block, blockBytes);
+    }
+}
+
 }  // namespace
