@@ -393,7 +393,7 @@ Result<std::string> ResolveLinks(const char* name1251) {
         if (depth == kMaxLinkDepth) {
             return Resolved::Failure(ELOOP);
         }
-        const Resolved target = ReadLink(current);
+        Resolved target = ReadLink(current);
         if (!target) {
             return target;
         }
