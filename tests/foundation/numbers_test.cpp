@@ -129,3 +129,53 @@ TEST(BinaryExponent, IsTheUnbiasedExponentField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FloatToText, ACarryOutOfDigitsBeyondThePrecisionKeepsItsIntegerDigit) {
+    // The writer's digits of these values are nines up to where the double runs out of
+    // precision, and rounding there carries into a new first digit.
+    struct Row {
+        double x;
+        std::int32_t fractionDigits;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {9999999999999998000.0, 17, "10000000000000000000e000"},
+        {9999999999999998000.0, 0, "10000000000000000000e000"},
+        {9999999999999998000.0, 2, "10000000000000000000"},
+        {-9999999999999998000.0, 3, "-10000000000000000000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.x);
+        SCOPED_TRACE(row.fractionDigits);
+        EXPECT_EQ(std::string(FloatToText(row.x, row.fractionDigits).Data()), row.expected);
+    }
+}
+
+TEST(FloatToText, NoTextBelowAPowerOfTenLosesItsFirstDigit) {
+    // Just below each power of ten, for every precision asked: the text reads back within half a
+    // unit of its last place or the double's own precision, never a tenth of the value or nothing.
+    for (int n = 1; n <= 29; ++n) {  // the reader takes 31 bytes before the point
+        const double top = Power(10.0, n);
+        double x = top;
+        for (int step = 0; step < 8; ++step) {
+            x = std::nextafter(x, 0.0);
+            for (const std::int32_t f : {0, 2, 9, 17, 20}) {
+                for (const double signedX : {x, -x}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << n << " " << step << " " << f << " " << signedX);
+                    const TAnsiString text = FloatToText(signedX, f);
+                    ASSERT_FALSE(text.IsEmpty());
+                    double back = 0;
+                    ASSERT_EQ(TextToNumber(back, text.Data(), false), kNumberOk) << text.Data();
+                    const double unit = f < 17 ? std::pow(10.0, -f) : 0.0;
+                    EXPECT_LE(std::fabs(back - signedX), 0.5 * unit + 2e-15 * std::fabs(signedX))
+                        << text.Data();
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
