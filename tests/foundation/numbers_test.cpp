@@ -19,6 +19,43 @@ TEST(Power, PowersOfTenAreCorrectlyRounded) {
     }
 }
 
+TEST(Power, TheTableComesOutTheSameFromEstimatesOfAnyPrecision) {
+    // Where long double has only the bits of double (valgrind, some platforms), the table's
+    // set-up must still end, with the same powers; single precision stands for estimates that
+    // are far off, infinite or zero. Each table is then read through as the number reader uses it.
+    const char* const texts[] = {"65535",     "0.1",    "3.1410000000059268",
+                                 "1e-300",    "-2.5e2", "9999999999999998000",
+                                 "0.003e-300"};
+    std::vector<double> expected;
+    for (const char* text : texts) {
+        double value = 0;
+        ASSERT_EQ(TextToNumber(value, text, false), kNumberOk) << text;
+        expected.push_back(value);
+    }
+    struct Row {
+        const char* why;
+        PowerEstimate precision;
+    };
+    const Row rows[] = {
+        {"double", PowerEstimate::Double},
+        {"single", PowerEstimate::Single},
+        {"long double", PowerEstimate::LongDouble},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        RebuildPowersOfTen(row.precision);
+        for (int n = -330; n <= 330; ++n) {
+            const std::string text = "1e" + std::to_string(n);
+            ASSERT_EQ(Power(10.0, n), std::strtod(text.c_str(), nullptr)) << n;
+        }
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            double value = 0;
+            ASSERT_EQ(TextToNumber(value, texts[i], false), kNumberOk) << texts[i];
+            EXPECT_EQ(value, expected[i]) << texts[i];
+        }
+    }
+}
+
 TEST(Power, OtherArguments) {
     EXPECT_EQ(Power(0.0, 0.0), 0.0) << "base 0 gives 0 even for exponent 0";
     EXPECT_EQ(Power(0.0, -2.0), 0.0);
