@@ -80,7 +80,7 @@ bool OnSettingsLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context)
         if (!state->rootGroup) {
             return false;
         }
-        return OpenWrittenSection(state, line);
+        return OpenSection(state, line);
     }
     if (state->currentGroup != nullptr) {
         return ReadSettingsLine(state->currentGroup, std::move(line), state->lineCounter);

@@ -89,69 +89,126 @@ class Natural {
     }
 };
 
-// Sign of (the midpoint of the adjacent non-negative doubles lo < hi) minus 10^n, exactly;
-// fivePower is 5^|n|.
-int CompareMidpointWithPowerOfTen(double lo, double hi, int n, const Natural& fivePower) {
-    // Two adjacent doubles sum to at most 54 significant bits, so the long double midpoint is
-    // exact; it splits into a 64-bit integer m and a power of two.
-    const long double mid = (static_cast<long double>(lo) + hi) / 2;
-    int e = 0;
-    const long double fraction = std::frexp(mid, &e);
-    const Natural m(static_cast<std::uint64_t>(std::ldexp(fraction, 64)));
-    // Compare m * 2^(e - 64) with 5^n * 2^n. For a negative n both sides are multiplied by 5^-n,
-    // which leaves 2^n alone on the right.
-    Natural left = n >= 0 ? m : m * fivePower;
+// The bits of a non-negative finite double as an integer: adjacent doubles have adjacent patterns,
+// zero is 0, and the order of the patterns is the order of the values.
+std::int64_t Pattern(double x) {
+    return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(x));
+}
+
+double FromPattern(std::int64_t bits) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(bits));
+}
+
+// Whether 10^n, rounded to the nearest double with ties to even, lies above the double with the
+// pattern bits: whether the midpoint between that double and the next one up lies below 10^n (or
+// on it, when the double's last bit is odd). fivePower is 5^|n|. Exact in integers, so that it
+// does not depend on the precision of any floating-point type.
+bool RoundsAbove(std::int64_t bits, int n, const Natural& fivePower) {
+    // A double of pattern b is M * 2^E with M its 52 fraction bits, plus 2^52 unless it is
+    // subnormal; the next one up is at most one binary order above it.
+    const auto split = [](std::int64_t b, std::uint64_t& m, int& e) {
+        const auto u = static_cast<std::uint64_t>(b);
+        const int field = static_cast<int>(u >> 52);
+        m = u & ((std::uint64_t{1} << 52) - 1);
+        if (field != 0) {
+            m |= std::uint64_t{1} << 52;
+        }
+        e = (field != 0 ? field : 1) - 1075;
+    };
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    int lowExponent = 0;
+    int highExponent = 0;
+    split(bits, low, lowExponent);
+    split(bits + 1, high, highExponent);
+    // The midpoint is (low + high') * 2^(lowExponent - 1), high' being high in low's units.
+    const Natural sum(low + (high << (highExponent - lowExponent)));
+    // Compare sum * 2^(lowExponent - 1) with 5^n * 2^n. For a negative n both sides are
+    // multiplied by 5^-n, which leaves 2^n alone on the right.
+    Natural left = n >= 0 ? sum : sum * fivePower;
     Natural right = n >= 0 ? fivePower : Natural(1);
-    const int shift = (e - 64) - n;
+    const int shift = (lowExponent - 1) - n;
     if (shift >= 0) {
         left.ShiftLeft(shift);
     } else {
         right.ShiftLeft(-shift);
     }
-    return Compare(left, right);
+    const int sign = Compare(left, right);
+    return sign < 0 || (sign == 0 && (bits & 1) != 0);
 }
 
-bool OddMantissa(double x) {
-    return (std::bit_cast<std::uint64_t>(x) & 1) != 0;
-}
-
-// 10^n rounded to the nearest double, ties to even. The long double estimate can be a unit off
-// (powl misses 10^126, for one); exact comparisons with the midpoints to the neighbours settle the
-// last bit.
-double CorrectlyRoundedPowerOfTen(int n, const Natural& fivePower) {
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    double c = static_cast<double>(std::pow(10.0L, static_cast<long double>(n)));
-    for (;;) {
-        const double up = std::nextafter(c, kInfinity);
-        const int above = CompareMidpointWithPowerOfTen(c, up, n, fivePower);
-        if (above < 0 || (above == 0 && OddMantissa(c))) {
-            c = up;
-            continue;
+// 10^n rounded to the nearest double, ties to even, for kMinTenExponent <= n <= kMaxTenExponent,
+// searched from a first estimate. The answer is the smallest pattern that does not round above;
+// from the estimate the search strides out in doubling steps until it has the answer between two
+// patterns, then halves that interval. Both loops are bounded by the 63 bits of a pattern, however
+// far off the estimate is, and a good estimate costs two comparisons.
+double CorrectlyRoundedPowerOfTen(int n, const Natural& fivePower, double estimate) {
+    // The answer is a positive finite double: every pattern below 0 rounds above, and the
+    // largest finite double does not.
+    std::int64_t below = -1;
+    std::int64_t notBelow = Pattern(std::numeric_limits<double>::max());
+    const std::int64_t start =
+        std::isfinite(estimate) && estimate > 0.0 ? Pattern(estimate) : notBelow / 2;
+    if (RoundsAbove(start, n, fivePower)) {
+        below = start;
+        for (std::int64_t step = 1; notBelow - below > step; step *= 2) {
+            if (!RoundsAbove(below + step, n, fivePower)) {
+                notBelow = below + step;
+                break;
+            }
+            below += step;
         }
-        const double down = std::nextafter(c, 0.0);
-        const int below = CompareMidpointWithPowerOfTen(down, c, n, fivePower);
-        if (below > 0 || (below == 0 && OddMantissa(c))) {
-            c = down;
-            continue;
+    } else {
+        notBelow = start;
+        for (std::int64_t step = 1; notBelow - below > step; step *= 2) {
+            if (RoundsAbove(notBelow - step, n, fivePower)) {
+                below = notBelow - step;
+                break;
+            }
+            notBelow -= step;
         }
-        return c;
     }
+    while (notBelow - below > 1) {
+        const std::int64_t middle = below + (notBelow - below) / 2;
+        if (RoundsAbove(middle, n, fivePower)) {
+            below = middle;
+        } else {
+            notBelow = middle;
+        }
+    }
+    return FromPattern(notBelow);
 }
 
-const std::array<double, kMaxTenExponent - kMinTenExponent + 1>& PowersOfTen() {
-    static const auto table = [] {
-        std::array<double, kMaxTenExponent - kMinTenExponent + 1> powers{};
-        const auto slot = [](int n) { return static_cast<std::size_t>(n - kMinTenExponent); };
-        Natural five(1);
-        for (int n = 0; n <= kMaxTenExponent; ++n, five.MultiplyBy(5)) {
-            powers[slot(n)] = CorrectlyRoundedPowerOfTen(n, five);
-        }
-        five = Natural(5);
-        for (int n = -1; n >= kMinTenExponent; --n, five.MultiplyBy(5)) {
-            powers[slot(n)] = CorrectlyRoundedPowerOfTen(n, five);
-        }
-        return powers;
-    }();
+using PowersOfTenTable = std::array<double, kMaxTenExponent - kMinTenExponent + 1>;
+
+double Estimate(int n, PowerEstimate precision) {
+    switch (precision) {
+        case PowerEstimate::Double:
+            return std::pow(10.0, static_cast<double>(n));
+        case PowerEstimate::Single:
+            return static_cast<double>(std::pow(10.0F, static_cast<float>(n)));
+        case PowerEstimate::LongDouble:
+            break;
+    }
+    return static_cast<double>(std::pow(10.0L, static_cast<long double>(n)));
+}
+
+PowersOfTenTable BuildPowersOfTen(PowerEstimate precision) {
+    PowersOfTenTable powers{};
+    const auto slot = [](int n) { return static_cast<std::size_t>(n - kMinTenExponent); };
+    Natural five(1);
+    for (int n = 0; n <= kMaxTenExponent; ++n, five.MultiplyBy(5)) {
+        powers[slot(n)] = CorrectlyRoundedPowerOfTen(n, five, Estimate(n, precision));
+    }
+    five = Natural(5);
+    for (int n = -1; n >= kMinTenExponent; --n, five.MultiplyBy(5)) {
+        powers[slot(n)] = CorrectlyRoundedPowerOfTen(n, five, Estimate(n, precision));
+    }
+    return powers;
+}
+
+PowersOfTenTable& PowersOfTen() {
+    static PowersOfTenTable table = BuildPowersOfTen(PowerEstimate::LongDouble);
     return table;
 }
 
@@ -169,6 +226,10 @@ constexpr double kTwo31 = 2147483648.0;
 constexpr double kTwo63 = 9223372036854775808.0;
 
 }  // namespace
+
+void RebuildPowersOfTen(PowerEstimate precision) {
+    PowersOfTen() = BuildPowersOfTen(precision);
+}
 
 double Power(double base, double exponent) {
     if (base == 0.0) {

@@ -10,6 +10,15 @@
 // arguments are evaluated in extended precision and rounded to double.
 double Power(double base, double exponent);
 
+// The precision of the first estimates from which the table of powers of ten behind Power is
+// searched out. The search is exact in integers, so the table comes out the same from any of them.
+enum class PowerEstimate { LongDouble, Double, Single };
+
+// Builds the table of powers of ten anew from estimates of the given precision and uses it from
+// then on; the table is built from long double estimates on first use. For tests that stand in
+// for a platform or a tool whose long double has no more precision than double.
+void RebuildPowersOfTen(PowerEstimate precision);
+
 // The nearest 32-bit integer, a tie going to the even integer. NaN and values outside the 32-bit
 // range give INT32_MIN, as the processor's conversion does.
 std::int32_t RoundToInt(double x);

@@ -288,6 +288,25 @@ std::int32_t TextToNumberN(double& value, const char* text, std::uint32_t length
     return kNumberOk;
 }
 
+bool DigitsCarryOut(double a, std::int64_t intLen, std::int64_t f) {
+    // Where the double runs out of precision before the last place asked for, the rounding goes
+    // at that coarser place, which the carry tests on the unit of the last place do not see.
+    double acc = 0.0;
+    std::int64_t place = intLen - 1;
+    for (std::int64_t i = 0; i < intLen + f; ++i, --place) {
+        const double u = Power(10.0, static_cast<double>(place));
+        if (acc + u == acc) {
+            break;
+        }
+        // The digit is 9 exactly when FormatFixed's search stops at once.
+        if (!(acc + 9.0L * u < a)) {
+            return false;
+        }
+        acc = static_cast<double>(acc + 9.0L * u);
+    }
+    return acc + 5.0L * Power(10.0, static_cast<double>(place)) < a;
+}
+
 std::int32_t DecimalDigits(double x) {
     // The estimate goes through single precision on purpose: the writers' layout depends on
     // exactly this estimate, including where it comes out one too low.
@@ -314,7 +333,7 @@ std::uint32_t FormatFixed(char* buf, std::uint32_t size, double x, std::int32_t 
         negative = false;
     }
     // Room for a carry out of the first digit, which also mends an estimate one too low.
-    if (k > 0 && halfUnit + a >= TenTo(k)) {
+    if (k > 0 && (halfUnit + a >= TenTo(k) || DigitsCarryOut(a, k, f))) {
         ++k;
     }
     const std::int64_t intLen = std::max<std::int64_t>(k, 1);
@@ -414,7 +433,7 @@ std::uint32_t FormatNumber(char* buf, std::uint32_t size, double x, std::int32_t
         }
     }
     // Rounding at the last digit can carry into a new leading digit.
-    if (0.5L * TenTo(e - f) + a >= TenTo(k)) {
+    if (0.5L * TenTo(e - f) + a >= TenTo(k) || DigitsCarryOut(a, k, w + f - k)) {
         ++k;
         ++e;
         --shift;

@@ -60,6 +60,11 @@ std::uint32_t FormatFixed(char* buf, std::uint32_t size, double x, std::int32_t 
 std::uint32_t FormatNumber(char* buf, std::uint32_t size, double x, std::int32_t intDigits,
                            std::int32_t fractionDigits, bool exponential);
 
+// Whether the digits that FormatFixed finds for the non-negative a, with intLen places before the
+// separator and f after it, are nothing but nines that its rounding turns into a carry out of the
+// first place: the text then needs one integer place more.
+bool DigitsCarryOut(double a, std::int64_t intLen, std::int64_t f);
+
 // Removes redundant zeros from a written number of length bytes: leading zeros of a positive
 // exponent (and the 'e' when nothing is left of it), trailing fraction zeros and a separator left
 // last. A text without the decimal separator is left alone. Returns the new length.

@@ -127,7 +127,8 @@ TAnsiString FloatToText(double x, std::int32_t fractionDigits) {
     if (exponential && d > 0) {
         const double a = std::fabs(x);
         intDigits = DecimalDigits(a);
-        if (a >= Power(10.0, intDigits)) {
+        if (a >= Power(10.0, intDigits) ||
+            DigitsCarryOut(a, intDigits, std::max(fractionDigits, 0))) {
             ++intDigits;
         }
     }

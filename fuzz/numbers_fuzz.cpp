@@ -80,14 +80,16 @@ void CheckFloat(double x, std::uint8_t f) {
     parameter.SetValue(x);
     const std::string text = Text(parameter.ToText());
     // Where the number writer's own text reads back and is written the same again, the parameter
-    // must save exactly that text: files that always came back keep their bytes.
+    // must save exactly that text: files that always came back keep their bytes. With 17 digits
+    // or more every digit of the double is asked for, and only x itself comes back.
     const std::string written = Text(FloatToText(x, f));
     TpifFloat check("x", 0, 1e307, -1e307, f, false, false);
     bool writerComesBack = false;
     {
         const fuzz::Messages messages;
         writerComesBack = check.FromText(TAnsiString(written.c_str()), 1) && messages.Empty() &&
-                          std::fabs(check.value - x) <= fuzz::WrittenTolerance(written, x) &&
+                          (f < 17 ? std::fabs(check.value - x) <= fuzz::WrittenTolerance(written, x)
+                                  : check.value == x) &&
                           Text(FloatToText(check.value, f)) == written;
     }
     if (writerComesBack && text != written) {

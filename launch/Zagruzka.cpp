@@ -104,6 +104,7 @@ class HeapReserveEnd {
 bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
     // The current group may point into the old tree; it must not outlive it.
     state.currentGroup = nullptr;
+    state.namelessSections.clear();
     state.rootGroup.reset();
     const HeapReserveEnd reserveEnd;
     TreeArena treeArena;
@@ -130,6 +131,7 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
                        "Не удаётся считать файл с настройками"_cp)) {
         return false;
     }
+    DropHollowNamelessSections(state);
     treeArena.Finish();
     // A reading state used for an earlier load may still be in a section of that start-up file;
     // lines before this file's first section must be ignored all the same.

@@ -187,8 +187,12 @@ bool TpifFloat::Settles(const TAnsiString& text, double x) const {
     if (text.IsEmpty() && x != 0) {
         return false;
     }
+    // At the full precision of the double no other value stands for x: its text must read back
+    // as x itself.
     double back = 0;
-    return ReadSilently(text, back) && Accepts(back) && WrittenText(back, fractionDigits) == text;
+    return ReadSilently(text, back) && Accepts(back) &&
+           (fractionDigits < kFullPrecisionDigits || back == x) &&
+           WrittenText(back, fractionDigits) == text;
 }
 
 bool TpifFloat::DeclaredText(double x, TAnsiString& text) const {
@@ -208,12 +212,13 @@ bool TpifFloat::DeclaredText(double x, TAnsiString& text) const {
     // declared precision.
     // That value must still be x at the declared precision: a carry that the writer lost
     // («9.99e29» written as zeros) reads back as another number, which is no text of x at all.
+    // At the full precision of the double only x itself is.
     double back = 0;
-    const double unit = fractionDigits < kFullPrecisionDigits
-                            ? std::pow(10.0, -fractionDigits)
-                            : std::pow(10.0, -kFullPrecisionDigits);
+    const double within = fractionDigits < kFullPrecisionDigits
+                              ? 0.5 * std::pow(10.0, -fractionDigits) + std::fabs(x) * 1e-15
+                              : 0.0;
     if ((!text.IsEmpty() || x == 0) && ReadSilently(text, back) && Accepts(back) &&
-        std::fabs(back - x) <= 0.5 * unit + std::fabs(x) * 1e-15) {
+        std::fabs(back - x) <= within) {
         TAnsiString again = WrittenText(back, fractionDigits);
         if (Settles(again, back)) {
             text = again;

@@ -125,10 +125,11 @@ TEST_F(NamesRoundTripTest, EveryNameThatLoadsIsWrittenSoThatItReadsBack) {
     }
 }
 
-TEST_F(NamesRoundTripTest, AHeaderThatNamesAGroupWithoutANameIsRefused) {
+TEST_F(NamesRoundTripTest, ATypeHeaderThatNamesAGroupWithoutANameIsRefused) {
     // The writer gives such a group no section line, so it would be gone after a save, with every
     // parameter declared in it. The header opens no section, as an empty header does: the reader
-    // stops without a line message, and the loading step reports the file.
+    // stops without a line message, and the loading step reports the file. In the settings file
+    // the same header loads (the loading step's tests show it).
     struct Row {
         const char* why;
         std::string types;
@@ -138,7 +139,6 @@ TEST_F(NamesRoundTripTest, AHeaderThatNamesAGroupWithoutANameIsRefused) {
         {"under the root, in the type description", "[.]\r\nk = int\r\n", ""},
         {"deeper down, in the type description", "[A]\r\nx = bool\r\n[A. .]\r\n", ""},
         {"an unclosed header that ends in a dot", "[.[\r\n", ""},
-        {"in the settings file", "[A]\r\nx = bool\r\n", "[A]\r\nx=1\r\n[.]\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

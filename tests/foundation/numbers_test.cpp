@@ -19,6 +19,43 @@ TEST(Power, PowersOfTenAreCorrectlyRounded) {
     }
 }
 
+TEST(Power, TheTableComesOutTheSameFromEstimatesOfAnyPrecision) {
+    // Where long double has only the bits of double (valgrind, some platforms), the table's
+    // set-up must still end, with the same powers; single precision stands for estimates that
+    // are far off, infinite or zero. Each table is then read through as the number reader uses it.
+    const char* const texts[] = {"65535",     "0.1",    "3.1410000000059268",
+                                 "1e-300",    "-2.5e2", "9999999999999998000",
+                                 "0.003e-300"};
+    std::vector<double> expected;
+    for (const char* text : texts) {
+        double value = 0;
+        ASSERT_EQ(TextToNumber(value, text, false), kNumberOk) << text;
+        expected.push_back(value);
+    }
+    struct Row {
+        const char* why;
+        PowerEstimate precision;
+    };
+    const Row rows[] = {
+        {"double", PowerEstimate::Double},
+        {"single", PowerEstimate::Single},
+        {"long double", PowerEstimate::LongDouble},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        RebuildPowersOfTen(row.precision);
+        for (int n = -330; n <= 330; ++n) {
+            const std::string text = "1e" + std::to_string(n);
+            ASSERT_EQ(Power(10.0, n), std::strtod(text.c_str(), nullptr)) << n;
+        }
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            double value = 0;
+            ASSERT_EQ(TextToNumber(value, texts[i], false), kNumberOk) << texts[i];
+            EXPECT_EQ(value, expected[i]) << texts[i];
+        }
+    }
+}
+
 TEST(Power, OtherArguments) {
     EXPECT_EQ(Power(0.0, 0.0), 0.0) << "base 0 gives 0 even for exponent 0";
     EXPECT_EQ(Power(0.0, -2.0), 0.0);
@@ -126,6 +163,56 @@ TEST(BinaryExponent, IsTheUnbiasedExponentField) {
     EXPECT_EQ(BinaryExponent(0.75), -1);
     EXPECT_EQ(BinaryExponent(0.0), -1023);
     EXPECT_EQ(BinaryExponent(std::numeric_limits<double>::infinity()), 1024);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FloatToText, ACarryOutOfDigitsBeyondThePrecisionKeepsItsIntegerDigit) {
+    // The writer's digits of these values are nines up to where the double runs out of
+    // precision, and rounding there carries into a new first digit.
+    struct Row {
+        double x;
+        std::int32_t fractionDigits;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {9999999999999998000.0, 17, "10000000000000000000e000"},
+        {9999999999999998000.0, 0, "10000000000000000000e000"},
+        {9999999999999998000.0, 2, "10000000000000000000"},
+        {-9999999999999998000.0, 3, "-10000000000000000000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.x);
+        SCOPED_TRACE(row.fractionDigits);
+        EXPECT_EQ(std::string(FloatToText(row.x, row.fractionDigits).Data()), row.expected);
+    }
+}
+
+TEST(FloatToText, NoTextBelowAPowerOfTenLosesItsFirstDigit) {
+    // Just below each power of ten, for every precision asked: the text reads back within half a
+    // unit of its last place or the double's own precision, never a tenth of the value or nothing.
+    for (int n = 1; n <= 29; ++n) {  // the reader takes 31 bytes before the point
+        const double top = Power(10.0, n);
+        double x = top;
+        for (int step = 0; step < 8; ++step) {
+            x = std::nextafter(x, 0.0);
+            for (const std::int32_t f : {0, 2, 9, 17, 20}) {
+                for (const double signedX : {x, -x}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << n << " " << step << " " << f << " " << signedX);
+                    const TAnsiString text = FloatToText(signedX, f);
+                    ASSERT_FALSE(text.IsEmpty());
+                    double back = 0;
+                    ASSERT_EQ(TextToNumber(back, text.Data(), false), kNumberOk) << text.Data();
+                    const double unit = f < 17 ? std::pow(10.0, -f) : 0.0;
+                    EXPECT_LE(std::fabs(back - signedX), 0.5 * unit + 2e-15 * std::fabs(signedX))
+                        << text.Data();
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -171,6 +171,73 @@ TEST_F(LoadingTest, AFailingFileIsNamedAfterItsLineAndTheFilesAfterItAreNotOpene
     }
 }
 
+TEST_F(LoadingTest, AHeaderThatEndsInAnEmptyNameLoadsAndLeavesNothingForTheSave) {
+    // «[.]» makes a group without a name that holds nothing and that a save does not write: the
+    // files after the settings file see the tree as it loads from the saved file.
+    struct Row {
+        const char* sentence;
+        const char* settings;
+        const char* startUp;
+        const char* renames;
+        std::vector<std::string> messages;  // empty: loads and saves to kSaved
+    };
+    const std::string kSaved =
+        "[Main]\r\nPort=8080\r\nHost=example\r\n\r\n[Main.Advanced]\r\nTimeout=2.5\r\n\r\n";
+    const Row rows[] = {
+        {"under the root, last",
+         "[Main]\r\nPort=8080\r\nHost=example\r\n[.]\r\n",
+         kStartUp,
+         "",
+         {}},
+        {"under the root, twice and first",
+         "[.]\r\n[.]\r\n[Main]\r\nPort=8080\r\nHost=example\r\n",
+         kStartUp,
+         "",
+         {}},
+        {"below a declared group, and nameless below nameless",
+         "[Main. .]\r\n[Main]\r\nPort=8080\r\nHost=example\r\n[. .]\r\n",
+         kStartUp,
+         "",
+         {}},
+        {"a key after it is refused with its line",
+         "[Main]\r\nPort=8080\r\nHost=example\r\n[.]\r\nPort=1\r\n",
+         kStartUp,
+         "",
+         {"В файле значений параметров найден параметр с неопределённым типом 'Port'. Номер "
+          "строки 5"_cp,
+          "Не удаётся считать файл с настройками"_cp}},
+        {"a renames line that names it is refused with its line",
+         "[Main]\r\nPort=8080\r\nHost=example\r\n[.]\r\n",
+         kStartUp,
+         "[.=Empty]\r\n",
+         {"Не найдена группа параметров '.' в строке 1"_cp,
+          "Не удаётся считать файл с переименованиями параметров"_cp}},
+        {"a start-up mask that names it matches nothing",
+         "[Main]\r\nPort=8080\r\nHost=example\r\n[.]\r\n",
+         "[include]\r\n.\r\n",
+         "",
+         {"Не удаётся считать файл с параметрами запуска"_cp}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        Write("Parameters.ini", std::string(row.settings) + "[Main.Advanced]\r\nTimeout=2.5\r\n");
+        Write("StartUp.ini", row.startUp);
+        Write("Descriptions.ini", row.renames);
+        recorder.Clear();
+        const bool loaded = LoadFiles(state, settings);
+        EXPECT_EQ(loaded, row.messages.empty());
+        std::vector<std::string> texts;
+        for (const Message& m : recorder.Reports()) {
+            texts.push_back(m.first);
+        }
+        EXPECT_EQ(texts, row.messages);
+        if (loaded) {
+            ASSERT_TRUE(SaveSettingsFile(state.rootGroup.get(), Path("Parameters.ini").c_str()));
+            EXPECT_EQ(Contents(Path("Parameters.ini")), kSaved);
+        }
+    }
+}
+
 TEST_F(LoadingTest, DeclaredLimitsApplyToTheSettingsFileButNotToInitialValues) {
     // The initial value 0 lies below the declared bound 1; the settings file leaves it alone.
     Write("Parameters.ini", "[Main]\r\nHost=a\r\n");

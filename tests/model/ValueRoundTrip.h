@@ -106,7 +106,8 @@ struct FloatDeclaration {
 };
 
 // The writer's own text of value where it reads back, inside the bounds, to a value with the same
-// text: such a value round-trips as it is and its text must not change.
+// text (with 17 digits or more, to value itself): such a value round-trips as it is and its text
+// must not change.
 inline bool WritersTextSettles(const FloatDeclaration& d, double value) {
     const TAnsiString text = FloatToText(value, d.digits);
     if (text.IsEmpty() && value != 0) {
@@ -118,7 +119,9 @@ inline bool WritersTextSettles(const FloatDeclaration& d, double value) {
     }
     const bool inside = !(d.upperExclusive ? back >= d.upper : back > d.upper) &&
                         !(d.lowerExclusive ? back <= d.lower : back < d.lower);
-    return inside && FloatToText(back, d.digits) == text;
+    // With every digit asked for, only the value itself is the reading of its text.
+    const bool itself = d.digits < 17 || back == value;
+    return inside && itself && FloatToText(back, d.digits) == text;
 }
 
 // Writes value, reads the text into a fresh parameter and writes that: no message, the same text,
@@ -200,6 +203,29 @@ inline void FloatsThatTheWriterCouldNotExpressReadBack(testing_shared::ReportRec
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         EXPECT_EQ(ExpectFloatRoundTrip(row.declaration, row.value, recorder), Loc(row.expected));
+    }
+}
+
+// With 17 fraction digits or more the writer is asked for every digit the double holds: the text
+// must read back as the value itself, not as a neighbour that merely writes the same text.
+inline void FullPrecisionFloatsReadBackAsThemselves(testing_shared::ReportRecorder& recorder) {
+    const char* const texts[] = {
+        "3,1410000000059265358979", "3,1410000000059268",      "0,30000000000000004",
+        "123456789,12345678",       "-2,7182818284590451",     "9,8765432109876543e-200",
+        "1,7976931348623157e300",   "0,000012345678901234567",
+    };
+    for (const std::uint8_t digits : {17, 19, 20, 255}) {
+        FloatDeclaration d;
+        d.digits = digits;
+        for (const char* text : texts) {
+            SCOPED_TRACE(testing::Message() << text << " with " << int{digits} << " digits");
+            double value = 0;
+            ASSERT_EQ(TextToNumber(value, Loc(text).c_str(), false), kNumberOk);
+            const std::string written = ExpectFloatRoundTrip(d, value, recorder);
+            const auto reread = d.Make(0);
+            ASSERT_TRUE(reread->FromText(TAnsiString(written.c_str()), 1));
+            EXPECT_EQ(reread->value, value) << written;
+        }
     }
 }
 

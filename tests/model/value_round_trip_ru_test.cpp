@@ -11,6 +11,10 @@ TEST_F(ValueRoundTripTest, RuFloatsThatTheWriterCouldNotExpressReadBack) {
     model_round_trip::FloatsThatTheWriterCouldNotExpressReadBack(recorder);
 }
 
+TEST_F(ValueRoundTripTest, RuFullPrecisionFloatsReadBackAsThemselves) {
+    model_round_trip::FullPrecisionFloatsReadBackAsThemselves(recorder);
+}
+
 TEST_F(ValueRoundTripTest, RuRandomFloatsRoundTrip) {
     model_round_trip::RandomFloatsRoundTrip(recorder);
 }

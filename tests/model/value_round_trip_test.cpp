@@ -10,6 +10,10 @@ TEST_F(ValueRoundTripTest, FloatsThatTheWriterCouldNotExpressReadBack) {
     model_round_trip::FloatsThatTheWriterCouldNotExpressReadBack(recorder);
 }
 
+TEST_F(ValueRoundTripTest, FullPrecisionFloatsReadBackAsThemselves) {
+    model_round_trip::FullPrecisionFloatsReadBackAsThemselves(recorder);
+}
+
 TEST_F(ValueRoundTripTest, RandomFloatsRoundTrip) {
     model_round_trip::RandomFloatsRoundTrip(recorder);
 }
