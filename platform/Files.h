@@ -42,6 +42,15 @@ FileResult CreateNameless(const char* besideName1251, unsigned mode);
 // Gives a file made by CreateNameless its first name (the name must not exist yet: EEXIST).
 Status NameNamelessFile(FileHandle file, const char* name1251);
 
+// Opens the file that an error log is written to, write access only and not yet cut, so that the
+// caller can refuse it before a byte of it is lost. A name that does not exist is created (mode
+// 0666 less the umask) with O_EXCL, so that no file that appears meanwhile is taken. An existing
+// name must be a regular file: a FIFO or a device is refused without being opened (EINVAL), a
+// folder with EISDIR. Symbolic links are followed, except one in a folder that every user may
+// write (sticky or not) that belongs neither to the folder's owner nor to this process's user:
+// such a link may have been planted by anyone, and is refused with EACCES, for root too.
+FileResult OpenLogForWriting(const char* name1251);
+
 // Opens an existing regular file for writing in place: no truncation, a final symbolic link is
 // not followed. Anything else fails.
 FileResult OpenForOverwriting(const char* name1251);
@@ -86,6 +95,8 @@ struct FileInfo {
 // Information about the name itself (a symbolic link is not followed); a name that does not
 // exist fails with ENOENT.
 Result<FileInfo> StatName(const char* name1251);
+// Information about the file that the name reaches, its symbolic links followed.
+Result<FileInfo> StatTarget(const char* name1251);
 // Information about an open file.
 Result<FileInfo> StatFile(FileHandle file);
 // The name a symbolic link points to, resolved to an absolute path when it is relative; the name
