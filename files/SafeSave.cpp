@@ -219,6 +219,9 @@ class SafeSave {
             return false;
         }
         exists = lookup == Lookup::kExisting;
+        if (exists && previous.info.links > 1) {
+            DropStaleBackupLink();
+        }
         // A second hard link would keep the previous contents after a rename.
         bool inPlace = exists && previous.info.links > 1;
         if (!inPlace) {
@@ -277,6 +280,23 @@ class SafeSave {
         previous.attributesRead = attributes.Ok();
         previous.attributes = std::move(attributes).Value();
         return Lookup::kExisting;
+    }
+
+    // A save killed between its safety link and its rename leaves backup as a second name of
+    // the file itself. That name is ours and holds nothing the file does not, but it counts as a
+    // second link and would send this save, and every later one, the in-place way, where a
+    // reader can see the file cut short. It is removed and the links are counted again; one
+    // that cannot be removed leaves the save in place, which loses nothing either.
+    void DropStaleBackupLink() {
+        const platform::Result<platform::FileInfo> named = platform::StatName(backup.Data());
+        if (!named || !named->isRegular || named->device != previous.info.device ||
+            named->inode != previous.info.inode || !platform::DeleteFile(backup.Data())) {
+            return;
+        }
+        const platform::Result<platform::FileInfo> now = platform::StatFile(previous.handle);
+        if (now) {
+            previous.info.links = now->links;
+        }
     }
 
     // Creates the temporary file beside target. It has no name while it is written, so that a

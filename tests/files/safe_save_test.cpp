@@ -131,6 +131,30 @@ TEST_F(SafeSaveTest, AFileWithASecondHardLinkIsWrittenInPlace) {
     EXPECT_EQ(Listing(folder.Path()), (Names{"data.bin", "other.bin"}));
 }
 
+// A killed save can leave its safety link, a second name of the file; the next save knows it
+// for its own, removes it and goes by rename, so that no reader ever sees the file cut short.
+TEST_F(SafeSaveTest, ALeftoverSafetyLinkDoesNotSendTheSaveInPlace) {
+    WriteFile(file, kBefore);
+    ASSERT_EQ(link(file.c_str(), (file + ".bak").c_str()), 0);
+    const ino_t inode = StatOf(file).st_ino;
+    EXPECT_TRUE(Save(Writing(kAfter)));
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_NE(StatOf(file).st_ino, inode);
+    EXPECT_EQ(StatOf(file).st_nlink, 1u);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+
+    // With a third name besides the leftover, the file still has another link to keep: it is
+    // written in place, and that name sees the new bytes.
+    const std::string other = folder / "other.bin";
+    ASSERT_EQ(link(file.c_str(), (file + ".bak").c_str()), 0);
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    const ino_t kept = StatOf(file).st_ino;
+    EXPECT_TRUE(Save(Writing(kBefore)));
+    EXPECT_EQ(StatOf(file).st_ino, kept);
+    EXPECT_EQ(Contents(other), kBefore);
+    EXPECT_EQ(Listing(folder.Path()), (Names{"data.bin", "other.bin"}));
+}
+
 TEST_F(SafeSaveTest, ASymbolicLinkIsSavedThroughAndStays) {
     fs::create_directory(folder / "real");
     const std::string target = folder / "real/target.bin";
