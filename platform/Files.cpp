@@ -1,7 +1,9 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -413,6 +416,87 @@ Status DeleteFile(const char* name1251) {
         return Status::Failure(kNoName);
     }
     return StatusOf(Retrying([&] { return unlink(name->c_str()); }));
+}
+
+FileResult HoldLock(FileHandle file) {
+    if (Retrying([&] { return flock(file, LOCK_EX | LOCK_NB); }) != 0) {
+        return FileResult::FromErrno(kInvalidFile);
+    }
+    const int holder = fcntl(file, F_DUPFD_CLOEXEC, 0);
+    if (holder < 0) {
+        const int error = errno;
+        (void)flock(file, LOCK_UN);
+        return FileResult::Failure(error, kInvalidFile);
+    }
+    return holder;
+}
+
+Result<std::vector<std::string>> FolderNames(const char* folder1251) {
+    using Names = Result<std::vector<std::string>>;
+    const auto folder = OsName(folder1251);
+    if (!folder) {
+        return Names::Failure(kNoName);
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder->c_str()), closedir);
+    if (!dir) {
+        return Names::FromErrno();
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                return Names::FromErrno();
+            }
+            return names;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (const Result<std::string> name1251 = To1251(name)) {
+            names.push_back(*name1251);
+        }
+    }
+}
+
+Status DeleteUnusedOwnFile(const char* name1251) {
+    const auto name = OsName(name1251);
+    if (!name) {
+        return Status::Failure(kNoName);
+    }
+    // Looked at before it is opened, since opening a device may already act on it.
+    struct stat named;
+    if (Retrying([&] { return lstat(name->c_str(), &named); }) != 0) {
+        return Status::FromErrno();
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return Status::Failure(S_ISLNK(named.st_mode) ? ELOOP : EINVAL);
+    }
+    if (named.st_uid != geteuid()) {
+        return Status::Failure(EPERM);
+    }
+    const int fd = Retrying(
+        [&] { return open(name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+        return Status::FromErrno();
+    }
+    struct stat opened;
+    Status removed;
+    if (Retrying([&] { return fstat(fd, &opened); }) != 0) {
+        removed = Status::FromErrno();
+    } else if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        removed = Status::Failure(EAGAIN);  // another file took the name meanwhile
+    } else if (Retrying([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0) {
+        // A shared lock is enough to meet an exclusive one, and unlike an exclusive lock on
+        // NFS, where it becomes a lock of the whole file, it needs no write access.
+        removed = Status::FromErrno();
+    } else {
+        removed = StatusOf(Retrying([&] { return unlink(name->c_str()); }));
+    }
+    close(fd);  // releases the lock
+    return removed;
 }
 
 Status SyncFolderOf(const char* name1251) {

@@ -78,6 +78,23 @@ Status MoveReplace(const char* from1251, const char* to1251);
 Status HardLink(const char* existing1251, const char* newName1251);
 Status DeleteFile(const char* name1251);
 
+// Takes an exclusive advisory lock (flock) on the open file without waiting, and gives a second
+// handle of it that holds the lock: the lock lasts until both handles are closed, so the first
+// may be closed (and its error heard) while the lock still tells other processes that the file is
+// in use. EWOULDBLOCK when another process holds a lock on it.
+FileResult HoldLock(FileHandle file);
+
+// The names in a folder ("." and ".." left out) in the order the system lists them. A name that
+// the code page cannot hold is left out, since no 1251 name could reach it.
+Result<std::vector<std::string>> FolderNames(const char* folder1251);
+
+// Removes the name if it is a regular file (a symbolic link is not followed) owned by this
+// process's user on which no process holds an exclusive advisory lock (see HoldLock); a shared
+// lock is held while the name goes, so that no save can take the file up meanwhile. Otherwise the
+// name stays: EINVAL for what is no regular file (ELOOP for a link), EPERM for another user's file,
+// EWOULDBLOCK for a file in use.
+Status DeleteUnusedOwnFile(const char* name1251);
+
 // Flushes the folder that holds the named file, so that a rename in it is durable.
 Status SyncFolderOf(const char* name1251);
 

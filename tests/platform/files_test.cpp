@@ -473,6 +473,50 @@ TEST_F(FilesTest, StatTargetDescribesWhatTheLinksReach) {
     EXPECT_EQ(platform::StatTarget("").Error(), ENOENT);
 }
 
+// The lock of HoldLock outlives the handle it was taken through, and only what is a regular
+// file of ours and nobody's locked file is removed.
+TEST_F(FilesTest, DeleteUnusedOwnFileLeavesWhatIsInUseOrNotOurs) {
+    const platform::FileResult file = platform::CreateNew(Name("held").c_str(), 0600);
+    ASSERT_TRUE(file);
+    const platform::FileResult holder = platform::HoldLock(*file);
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(platform::CloseFile(*file));
+    WriteText(Name("plain"), "x");
+    fs::create_symlink("plain", Name("link"));
+    fs::create_directory(Name("folder"));
+    ASSERT_EQ(mkfifo(Name("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"a file in use", Name("held"), EWOULDBLOCK}, {"a link", Name("link"), ELOOP},
+        {"a folder", Name("folder"), EINVAL},         {"a FIFO", Name("pipe"), EINVAL},
+        {"a missing name", Name("absent"), ENOENT},   {"a file of ours", Name("plain"), 0},
+    };
+    if (geteuid() == 0) {
+        WriteText(Name("theirs"), "x");
+        ASSERT_EQ(chown(Name("theirs").c_str(), testing_shared::kOtherUser, 0), 0);
+        cases.push_back({"another user's file", Name("theirs"), EPERM});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::DeleteUnusedOwnFile(c.name.c_str()).Error(), c.error);
+    }
+    EXPECT_TRUE(platform::CloseFile(*holder));
+    EXPECT_TRUE(platform::DeleteUnusedOwnFile(Name("held").c_str()));
+    std::vector<std::string> names = *platform::FolderNames(folder_.Path().c_str());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"folder", "link", "pipe"};
+    if (geteuid() == 0) {
+        expected.push_back("theirs");
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ReadText(Name("link")), "");  // its target went, the link stayed
+    EXPECT_EQ(platform::FolderNames(Name("absent").c_str()).Error(), ENOENT);
+}
+
 TEST_F(FilesTest, ExtendedAttributesAreReadWrittenAndRemoved) {
     const std::string name = Name("file");
     WriteText(name, "x");
