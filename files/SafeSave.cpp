@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,21 @@ bool KeepMode(platform::FileHandle file, const platform::FileInfo& previous) {
     return now && (now->mode == previous.mode || platform::SetMode(file, previous.mode));
 }
 
+// Where the temporary files of a save of target go, and what their names begin with.
+struct TemporaryPlace {
+    std::string folder;  // with its final "/", or "" for the current folder
+    std::string base;    // target's own name, cut to kMaxBaseInTemporaryName bytes
+};
+TemporaryPlace TemporaryPlaceOf(const TAnsiString& target) {
+    const std::string path(target.Data(), target.Length());
+    const std::string folder = FolderPart(path);
+    return {folder, path.substr(folder.size(), kMaxBaseInTemporaryName)};
+}
+
+// The random part of a temporary name: "." and 16 lowercase hex digits, then ".tmp".
+constexpr std::size_t kRandomDigits = 16;
+constexpr char kTemporaryEnd[] = ".tmp";
+
 // A fresh name in the folder of target that no file has yet: target's own name, a random part
 // and ".tmp". The names need not be unpredictable, only unlikely to meet: a name that exists is
 // refused by the system and another one drawn.
@@ -110,13 +126,43 @@ TAnsiString TemporaryName(const TAnsiString& target) {
         static_cast<std::uint64_t>(
             std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
         reinterpret_cast<std::uintptr_t>(&generator)};
-    const std::string path(target.Data(), target.Length());
-    const std::string folder = FolderPart(path);
-    const std::string base = path.substr(folder.size(), kMaxBaseInTemporaryName);
+    const TemporaryPlace place = TemporaryPlaceOf(target);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                  static_cast<unsigned long long>(generator()));
-    return TAnsiString((folder + base + suffix).c_str());
+    std::snprintf(suffix, sizeof suffix, ".%0*llx%s", static_cast<int>(kRandomDigits),
+                  static_cast<unsigned long long>(generator()), kTemporaryEnd);
+    return TAnsiString((place.folder + place.base + suffix).c_str());
+}
+
+// True for a name that TemporaryName gives in a folder for a file whose name begins with base.
+bool IsTemporaryName(const std::string& name, const std::string& base) {
+    const std::string_view end(kTemporaryEnd);
+    if (name.size() != base.size() + 1 + kRandomDigits + end.size() ||
+        name.compare(0, base.size(), base) != 0 || name[base.size()] != '.' ||
+        name.compare(name.size() - end.size(), end.size(), end) != 0) {
+        return false;
+    }
+    const std::string_view digits(name.data() + base.size() + 1, kRandomDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the named temporary files that earlier saves of target left when they were killed
+// (without nameless files, and for an instant with them, the temporary file has a name): only
+// names of the pattern of TemporaryName, only regular files of the saving user, and none that a
+// save still writes, since a running save holds a lock on its temporary file. Whatever cannot be
+// removed stays; the save does not depend on it.
+void RemoveLeftoverTemporaries(const TAnsiString& target) {
+    const TemporaryPlace place = TemporaryPlaceOf(target);
+    const platform::Result<std::vector<std::string>> names =
+        platform::FolderNames(place.folder.empty() ? "." : place.folder.c_str());
+    if (!names) {
+        return;
+    }
+    for (const std::string& name : *names) {
+        if (IsTemporaryName(name, place.base)) {
+            (void)platform::DeleteUnusedOwnFile((place.folder + name).c_str());
+        }
+    }
 }
 
 // The files of a save that has not completed: the temporary file with the new contents, the
@@ -127,6 +173,9 @@ TAnsiString TemporaryName(const TAnsiString& target) {
 class PendingSave {
   public:
     platform::FileHandle temporary = platform::kInvalidFile;
+    // A second handle of the temporary file that holds a lock on it until the rename is done,
+    // so that a save running meanwhile does not take it for a leftover of a killed one.
+    platform::FileHandle temporaryLock = platform::kInvalidFile;
     TAnsiString temporaryName;  // empty while the temporary file has no name
     TAnsiString backupName;
     platform::FileHandle overwriting = platform::kInvalidFile;
@@ -147,10 +196,12 @@ class PendingSave {
     // False when the system reported an error on closing.
     bool CloseTemporary() { return Close(temporary); }
     bool CloseOverwriting() { return Close(overwriting); }
+    void ReleaseTemporaryLock() { (void)Close(temporaryLock); }
 
     // Closes the temporary file and removes its name if it has one; false when the name stays.
     bool DropTemporary() {
         CloseTemporary();
+        ReleaseTemporaryLock();
         if (temporaryName.IsEmpty()) {
             return true;
         }
@@ -219,6 +270,12 @@ class SafeSave {
             return false;
         }
         exists = lookup == Lookup::kExisting;
+        // Before this save makes a temporary file of its own, so that the space of the
+        // leftovers, each as large as the file, is free for it.
+        RemoveLeftoverTemporaries(target);
+        if (exists && previous.info.links > 1) {
+            DropStaleBackupLink();
+        }
         // A second hard link would keep the previous contents after a rename.
         bool inPlace = exists && previous.info.links > 1;
         if (!inPlace) {
@@ -279,14 +336,35 @@ class SafeSave {
         return Lookup::kExisting;
     }
 
+    // A save killed between its safety link and its rename leaves backup as a second name of
+    // the file itself. That name is ours and holds nothing the file does not, but it counts as a
+    // second link and would send this save, and every later one, the in-place way, where a
+    // reader can see the file cut short. It is removed and the links are counted again; one
+    // that cannot be removed leaves the save in place, which loses nothing either.
+    void DropStaleBackupLink() {
+        const platform::Result<platform::FileInfo> named = platform::StatName(backup.Data());
+        if (!named || !named->isRegular || named->device != previous.info.device ||
+            named->inode != previous.info.inode || !platform::DeleteFile(backup.Data())) {
+            return;
+        }
+        const platform::Result<platform::FileInfo> now = platform::StatFile(previous.handle);
+        if (now) {
+            previous.info.links = now->links;
+        }
+    }
+
     // Creates the temporary file beside target. It has no name while it is written, so that a
     // save killed half way leaves nothing; where the file system cannot make such a file, it is
     // created under a fresh name with O_EXCL, so that no other file is ever reused.
     bool CreateTemporary(unsigned mode) {
         const platform::FileResult nameless = platform::CreateNameless(target.Data(), mode);
         pending.temporary = nameless.Value();
-        if (nameless || nameless.Error() != EOPNOTSUPP) {
-            return nameless.Ok();
+        if (nameless) {
+            LockTemporary();
+            return true;
+        }
+        if (nameless.Error() != EOPNOTSUPP) {
+            return false;
         }
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
@@ -294,6 +372,7 @@ class SafeSave {
             if (file) {
                 pending.temporaryName = name;
                 pending.temporary = *file;
+                LockTemporary();
                 return true;
             }
             if (file.Error() != EEXIST) {
@@ -302,6 +381,10 @@ class SafeSave {
         }
         return false;
     }
+
+    // A file system without advisory locks leaves the temporary file unlocked: the save goes on,
+    // and a leftover there is never taken for one that is not in use, so it is not removed.
+    void LockTemporary() { pending.temporaryLock = platform::HoldLock(pending.temporary).Value(); }
 
     // Gives the complete temporary file the name from which it is renamed over target.
     bool NameTemporary() {
@@ -380,6 +463,7 @@ class SafeSave {
             return false;
         }
         pending.temporaryName = TAnsiString();
+        pending.ReleaseTemporaryLock();
         // The complete new file has the name now, and nothing below undoes that: a failure is
         // reported, and the file stays. Putting the previous file back would take another rename
         // in the folder that has just failed to flush, and would throw away the only complete

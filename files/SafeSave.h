@@ -21,6 +21,9 @@ using ContentWriter = std::function<bool(platform::FileHandle file)>;
 // gives false and leaves the previous bytes under the name and no temporary file; the ".bak" goes
 // too, except where it holds the only copy of the previous bytes, or could not be removed. True
 // only when the file holds the new bytes with its old metadata and the ".bak" is gone. Nothing is
-// reported: the caller says what failed. An exception from write is passed on, after the same
-// undoing as a failure.
+// reported: the caller says what failed. Before it writes, a save removes what killed saves of
+// the same file left: their named temporary files (regular files of the saving user under the
+// save's own name pattern that no running save holds) and a ".bak" that is a second name of the
+// file itself, which would otherwise count as a link to keep. An exception from write is passed on,
+// after the same undoing as a failure.
 bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write);

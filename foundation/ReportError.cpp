@@ -1,5 +1,6 @@
 #include "foundation/ReportError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,6 +47,23 @@ void Deliver(const char* text, const char* caption) {
     (void)platform::WriteAll(errorLog, line.data(), line.size());
 }
 
+// True when the open file is one of the named files (the same inode on the same device), or
+// when that cannot be told because the open file itself cannot be looked at. A name that
+// reaches no file is none of them.
+bool IsOneOf(platform::FileHandle file, const std::vector<TAnsiString>& names) {
+    const platform::Result<platform::FileInfo> opened = platform::StatFile(file);
+    if (!opened) {
+        return true;
+    }
+    return std::any_of(names.begin(), names.end(), [&](const TAnsiString& name) {
+        if (name.IsEmpty()) {
+            return false;
+        }
+        const platform::Result<platform::FileInfo> named = platform::StatTarget(name.Data());
+        return named && named->device == opened->device && named->inode == opened->inode;
+    });
+}
+
 }  // namespace
 
 ErrorPresenter SetErrorPresenter(ErrorPresenter presenter) {
@@ -69,10 +87,19 @@ ErrorEcho SetErrorEcho(ErrorEcho echo) {
     return previous;
 }
 
-bool OpenErrorLog(const char* name1251) {
+bool OpenErrorLog(const char* name1251, const std::vector<TAnsiString>& inputFiles) {
     CloseErrorLog();
-    errorLog = platform::CreateForWriting(name1251).Value();
-    return errorLog != platform::kInvalidFile;
+    const platform::FileResult log = platform::OpenLogForWriting(name1251);
+    if (!log) {
+        return false;
+    }
+    // The log is cut only once it is known to be none of the files that the run reads.
+    if (IsOneOf(*log, inputFiles) || !platform::TruncateFile(*log, 0)) {
+        (void)platform::CloseFile(*log);  // nothing was written to it
+        return false;
+    }
+    errorLog = *log;
+    return true;
 }
 
 void CloseErrorLog() {

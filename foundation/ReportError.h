@@ -3,6 +3,9 @@
 // in the editor) or, while the error log is open, one line of the log.
 
 #include <functional>
+#include <vector>
+
+#include "foundation/Tansistring.h"
 
 // Shows text under caption; both are NUL-terminated 1251 texts. Installed by the program at
 // start-up; the default writes "[caption]: text" in UTF-8 to standard error.
@@ -24,9 +27,13 @@ ErrorEcho SetErrorEcho(ErrorEcho echo);
 // Never fails towards the caller.
 void ReportError(const char* text, const char* caption);
 
-// Creates the log file anew (an existing file is replaced). When it cannot be created, nothing is
-// reported and messages keep going to the presenter. Returns whether the log is open.
-bool OpenErrorLog(const char* name1251);
+// Creates the log file, or cuts an existing regular file to nothing. A name that is one of
+// inputFiles (the files the run reads: the same file, also through another name), a FIFO, a
+// device, or a symbolic link that someone else may have planted in a folder open to every user
+// (see platform::OpenLogForWriting) is refused and keeps its bytes. When the log cannot be
+// opened, nothing is reported and messages keep going to the presenter. Returns whether the log
+// is open.
+bool OpenErrorLog(const char* name1251, const std::vector<TAnsiString>& inputFiles = {});
 
 // Closes the log if it is open; afterwards messages go to the presenter.
 void CloseErrorLog();

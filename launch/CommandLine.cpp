@@ -187,6 +187,15 @@ bool CheckMandatoryFiles(const LaunchSettings& settings) {
     return true;
 }
 
+std::vector<TAnsiString> InputFiles(const LaunchSettings& settings) {
+    std::vector<TAnsiString> files = {settings.startUpFile, settings.settingsFile,
+                                      settings.typesFile};
+    if (!settings.renamesFile.IsEmpty()) {
+        files.push_back(settings.renamesFile);
+    }
+    return files;
+}
+
 TAnsiString UsageText() {
     static const char* const kLines[] = {
         "Orvanta v1.0",
@@ -227,7 +236,7 @@ bool PrepareLaunch(LaunchSettings& settings, const std::vector<TAnsiString>& arg
     }
     if (!settings.errorLogFile.IsEmpty()) {
         // A log that cannot be created is not reported: messages then stay with the presenter.
-        (void)OpenErrorLog(settings.errorLogFile.Data());
+        (void)OpenErrorLog(settings.errorLogFile.Data(), InputFiles(settings));
     }
     return true;
 }

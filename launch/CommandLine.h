@@ -61,13 +61,18 @@ void ParseArguments(LaunchSettings& settings, const std::vector<TAnsiString>& ar
 // are not tested. The renames file is not tested here.
 bool CheckMandatoryFiles(const LaunchSettings& settings);
 
+// The files that a run reads: start-up, settings, types and, when named, renames. The error log
+// must be none of them.
+std::vector<TAnsiString> InputFiles(const LaunchSettings& settings);
+
 // The usage message: twelve lines joined by CR LF, without a line end after the last.
 TAnsiString UsageText();
 
 // Everything the entry point does before the GUI: with at most one argument (the program path
 // alone) reports the usage text under "Ошибка: Недостаточно параметров"; otherwise parses the
 // arguments into settings, checks the mandatory files and, when an error log was named, opens it
-// (a log that cannot be created is not reported). Returns whether the GUI should start.
+// (a log that cannot be created, or that is one of the input files, is not reported). Returns
+// whether the GUI should start.
 bool PrepareLaunch(LaunchSettings& settings, const std::vector<TAnsiString>& args);
 
 // PrepareLaunch on the process-wide settings.

@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -157,6 +160,92 @@ Result<std::string> ReadLink(const std::string& path) {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+// The end of a chain of symbolic links: the UTF-8 path that no longer is a link, whether it
+// exists (and then what it is), and whether any link was followed to reach it.
+struct ChainEnd {
+    std::string path;
+    bool exists = false;
+    struct stat st = {};
+    bool followed = false;
+};
+
+// Follows the symbolic links of the last part of `name` until a name that is no link or does not
+// exist. Each link is handed to `check` with its own information before it is followed; a failure
+// of the check ends the walk with that failure.
+template <typename LinkCheck>
+Result<ChainEnd> FollowChain(const std::string& name, LinkCheck check) {
+    using End = Result<ChainEnd>;
+    ChainEnd end;
+    end.path = name;
+    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+        if (Retrying([&] { return lstat(end.path.c_str(), &end.st); }) != 0) {
+            // A name that does not exist yet (or a link to one) is where a writer creates the
+            // file; any other error leaves the name unusable.
+            if (errno != ENOENT) {
+                return End::FromErrno();
+            }
+            return end;
+        }
+        if (!S_ISLNK(end.st.st_mode)) {
+            end.exists = true;
+            return end;
+        }
+        if (depth == kMaxLinkDepth) {
+            return End::Failure(ELOOP);
+        }
+        if (const Status allowed = check(end.path, end.st); !allowed) {
+            return End::Failure(allowed.Error());
+        }
+        const Result<std::string> target = ReadLink(end.path);
+        if (!target) {
+            return End::Failure(target.Error());
+        }
+        if (target->empty()) {
+            return End::Failure(ENOENT);  // as the kernel answers for an empty target
+        }
+        if ((*target)[0] == '/') {
+            end.path = *target;
+        } else {
+            // A relative target is read from the folder that holds the link.
+            std::string folder = FolderOf(end.path);
+            if (folder[0] != '/') {
+                char cwd[PATH_MAX];
+                if (getcwd(cwd, sizeof cwd) == nullptr) {
+                    return End::FromErrno();
+                }
+                folder = folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
+            }
+            end.path = folder == "/" ? "/" + *target : folder + "/" + *target;
+        }
+        end.followed = true;
+    }
+    return End::Failure(ELOOP);
+}
+
+// The rule of the kernel's protected_symlinks, widened to every folder that all users may write
+// and applied to root as well: a link there is followed only when it belongs to the folder's
+// owner or to this process's user, since anyone else may have planted it to make us write
+// through it. EACCES, as the kernel answers.
+Status MayFollowInSharedFolder(const std::string& link, const struct stat& linkInfo) {
+    struct stat folder;
+    if (Retrying([&] { return stat(FolderOf(link).c_str(), &folder); }) != 0) {
+        return Status::FromErrno();
+    }
+    const bool shared = (folder.st_mode & S_IWOTH) != 0;
+    const bool trusted = linkInfo.st_uid == folder.st_uid || linkInfo.st_uid == geteuid();
+    return shared && !trusted ? Status::Failure(EACCES) : Status();
+}
+
+// The 1251 form of a UTF-8 path the walk reached. A name that the code page cannot hold could not
+// be reached again through 1251.
+Result<std::string> To1251(const std::string& utf8) {
+    std::string result = Utf8ToCp1251(utf8);
+    if (Cp1251ToUtf8(result) != utf8) {
+        return Result<std::string>::Failure(EILSEQ);
+    }
+    return result;
 }
 
 }  // namespace
@@ -329,6 +418,87 @@ Status DeleteFile(const char* name1251) {
     return StatusOf(Retrying([&] { return unlink(name->c_str()); }));
 }
 
+FileResult HoldLock(FileHandle file) {
+    if (Retrying([&] { return flock(file, LOCK_EX | LOCK_NB); }) != 0) {
+        return FileResult::FromErrno(kInvalidFile);
+    }
+    const int holder = fcntl(file, F_DUPFD_CLOEXEC, 0);
+    if (holder < 0) {
+        const int error = errno;
+        (void)flock(file, LOCK_UN);
+        return FileResult::Failure(error, kInvalidFile);
+    }
+    return holder;
+}
+
+Result<std::vector<std::string>> FolderNames(const char* folder1251) {
+    using Names = Result<std::vector<std::string>>;
+    const auto folder = OsName(folder1251);
+    if (!folder) {
+        return Names::Failure(kNoName);
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder->c_str()), closedir);
+    if (!dir) {
+        return Names::FromErrno();
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                return Names::FromErrno();
+            }
+            return names;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (const Result<std::string> name1251 = To1251(name)) {
+            names.push_back(*name1251);
+        }
+    }
+}
+
+Status DeleteUnusedOwnFile(const char* name1251) {
+    const auto name = OsName(name1251);
+    if (!name) {
+        return Status::Failure(kNoName);
+    }
+    // Looked at before it is opened, since opening a device may already act on it.
+    struct stat named;
+    if (Retrying([&] { return lstat(name->c_str(), &named); }) != 0) {
+        return Status::FromErrno();
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return Status::Failure(S_ISLNK(named.st_mode) ? ELOOP : EINVAL);
+    }
+    if (named.st_uid != geteuid()) {
+        return Status::Failure(EPERM);
+    }
+    const int fd = Retrying(
+        [&] { return open(name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+        return Status::FromErrno();
+    }
+    struct stat opened;
+    Status removed;
+    if (Retrying([&] { return fstat(fd, &opened); }) != 0) {
+        removed = Status::FromErrno();
+    } else if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        removed = Status::Failure(EAGAIN);  // another file took the name meanwhile
+    } else if (Retrying([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0) {
+        // A shared lock is enough to meet an exclusive one, and unlike an exclusive lock on
+        // NFS, where it becomes a lock of the whole file, it needs no write access.
+        removed = Status::FromErrno();
+    } else {
+        removed = StatusOf(Retrying([&] { return unlink(name->c_str()); }));
+    }
+    close(fd);  // releases the lock
+    return removed;
+}
+
 Status SyncFolderOf(const char* name1251) {
     const auto name = OsName(name1251);
     if (!name) {
@@ -361,6 +531,18 @@ Result<FileInfo> StatName(const char* name1251) {
     return Describe(st);
 }
 
+Result<FileInfo> StatTarget(const char* name1251) {
+    const auto name = OsName(name1251);
+    if (!name) {
+        return Result<FileInfo>::Failure(kNoName);
+    }
+    struct stat st;
+    if (Retrying([&] { return stat(name->c_str(), &st); }) != 0) {
+        return Result<FileInfo>::FromErrno();
+    }
+    return Describe(st);
+}
+
 Result<FileInfo> StatFile(FileHandle file) {
     struct stat st;
     if (Retrying([&] { return fstat(file, &st); }) != 0) {
@@ -375,56 +557,56 @@ Result<std::string> ResolveLinks(const char* name1251) {
     if (!name) {
         return Resolved::Failure(kNoName);
     }
-    std::string current = *name;
-    bool followed = false;
-    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
-        struct stat st;
-        if (Retrying([&] { return lstat(current.c_str(), &st); }) != 0) {
-            // A name that does not exist yet (or a link to one) is where a save creates the
-            // file; any other error leaves the name unusable.
-            if (errno != ENOENT) {
-                return Resolved::FromErrno();
-            }
-            break;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            break;
-        }
-        if (depth == kMaxLinkDepth) {
-            return Resolved::Failure(ELOOP);
-        }
-        Resolved target = ReadLink(current);
-        if (!target) {
-            return target;
-        }
-        if (target->empty()) {
-            return Resolved::Failure(ENOENT);  // as the kernel answers for an empty target
-        }
-        if ((*target)[0] == '/') {
-            current = *target;
-        } else {
-            // A relative target is read from the folder that holds the link.
-            std::string folder = FolderOf(current);
-            if (folder[0] != '/') {
-                char cwd[PATH_MAX];
-                if (getcwd(cwd, sizeof cwd) == nullptr) {
-                    return Resolved::FromErrno();
-                }
-                folder = folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
-            }
-            current = folder == "/" ? "/" + *target : folder + "/" + *target;
-        }
-        followed = true;
+    const Result<ChainEnd> end =
+        FollowChain(*name, [](const std::string&, const struct stat&) { return Status(); });
+    if (!end) {
+        return Resolved::Failure(end.Error());
     }
-    if (!followed) {
+    if (!end->followed) {
         return std::string(name1251);
     }
-    // A target whose name the code page cannot hold could not be reached again through 1251.
-    std::string result = Utf8ToCp1251(current);
-    if (Cp1251ToUtf8(result) != current) {
-        return Resolved::Failure(EILSEQ);
+    return To1251(end->path);
+}
+
+FileResult OpenLogForWriting(const char* name1251) {
+    const auto name = OsName(name1251);
+    if (!name) {
+        return FileResult::Failure(kNoName, kInvalidFile);
     }
-    return result;
+    // A name that changes between the look and the open (a file appears, a link takes the place
+    // of a file) is looked at again; a name that keeps changing is given up.
+    constexpr int kAttempts = 8;
+    int error = EAGAIN;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Result<ChainEnd> end = FollowChain(*name, MayFollowInSharedFolder);
+        if (!end) {
+            return FileResult::Failure(end.Error(), kInvalidFile);
+        }
+        const std::string& path = end->path;
+        int fd = -1;
+        if (!end->exists) {
+            fd = Retrying([&] {
+                return open(path.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            0666);
+            });
+        } else if (!S_ISREG(end->st.st_mode)) {
+            // Refused before any open: opening a device may already act on it.
+            return FileResult::Failure(S_ISDIR(end->st.st_mode) ? EISDIR : EINVAL, kInvalidFile);
+        } else {
+            fd = Retrying(
+                [&] { return open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+        }
+        if (fd >= 0) {
+            return KeepIfRegular(fd);
+        }
+        error = errno;
+        // EEXIST: a file appeared after the look; ELOOP: the name became a link.
+        if (error != EEXIST && error != ELOOP) {
+            return FileResult::Failure(error, kInvalidFile);
+        }
+    }
+    return FileResult::Failure(error, kInvalidFile);
 }
 
 Status SetMode(FileHandle file, unsigned mode) {

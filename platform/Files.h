@@ -42,6 +42,15 @@ FileResult CreateNameless(const char* besideName1251, unsigned mode);
 // Gives a file made by CreateNameless its first name (the name must not exist yet: EEXIST).
 Status NameNamelessFile(FileHandle file, const char* name1251);
 
+// Opens the file that an error log is written to, write access only and not yet cut, so that the
+// caller can refuse it before a byte of it is lost. A name that does not exist is created (mode
+// 0666 less the umask) with O_EXCL, so that no file that appears meanwhile is taken. An existing
+// name must be a regular file: a FIFO or a device is refused without being opened (EINVAL), a
+// folder with EISDIR. Symbolic links are followed, except one in a folder that every user may
+// write (sticky or not) that belongs neither to the folder's owner nor to this process's user:
+// such a link may have been planted by anyone, and is refused with EACCES, for root too.
+FileResult OpenLogForWriting(const char* name1251);
+
 // Opens an existing regular file for writing in place: no truncation, a final symbolic link is
 // not followed. Anything else fails.
 FileResult OpenForOverwriting(const char* name1251);
@@ -69,6 +78,23 @@ Status MoveReplace(const char* from1251, const char* to1251);
 Status HardLink(const char* existing1251, const char* newName1251);
 Status DeleteFile(const char* name1251);
 
+// Takes an exclusive advisory lock (flock) on the open file without waiting, and gives a second
+// handle of it that holds the lock: the lock lasts until both handles are closed, so the first
+// may be closed (and its error heard) while the lock still tells other processes that the file is
+// in use. EWOULDBLOCK when another process holds a lock on it.
+FileResult HoldLock(FileHandle file);
+
+// The names in a folder ("." and ".." left out) in the order the system lists them. A name that
+// the code page cannot hold is left out, since no 1251 name could reach it.
+Result<std::vector<std::string>> FolderNames(const char* folder1251);
+
+// Removes the name if it is a regular file (a symbolic link is not followed) owned by this
+// process's user on which no process holds an exclusive advisory lock (see HoldLock); a shared
+// lock is held while the name goes, so that no save can take the file up meanwhile. Otherwise the
+// name stays: EINVAL for what is no regular file (ELOOP for a link), EPERM for another user's file,
+// EWOULDBLOCK for a file in use.
+Status DeleteUnusedOwnFile(const char* name1251);
+
 // Flushes the folder that holds the named file, so that a rename in it is durable.
 Status SyncFolderOf(const char* name1251);
 
@@ -86,6 +112,8 @@ struct FileInfo {
 // Information about the name itself (a symbolic link is not followed); a name that does not
 // exist fails with ENOENT.
 Result<FileInfo> StatName(const char* name1251);
+// Information about the file that the name reaches, its symbolic links followed.
+Result<FileInfo> StatTarget(const char* name1251);
 // Information about an open file.
 Result<FileInfo> StatFile(FileHandle file);
 // The name a symbolic link points to, resolved to an absolute path when it is relative; the name

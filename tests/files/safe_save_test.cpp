@@ -131,6 +131,105 @@ TEST_F(SafeSaveTest, AFileWithASecondHardLinkIsWrittenInPlace) {
     EXPECT_EQ(Listing(folder.Path()), (Names{"data.bin", "other.bin"}));
 }
 
+// A killed save can leave its safety link, a second name of the file; the next save knows it
+// for its own, removes it and goes by rename, so that no reader ever sees the file cut short.
+TEST_F(SafeSaveTest, ALeftoverSafetyLinkDoesNotSendTheSaveInPlace) {
+    WriteFile(file, kBefore);
+    ASSERT_EQ(link(file.c_str(), (file + ".bak").c_str()), 0);
+    const ino_t inode = StatOf(file).st_ino;
+    EXPECT_TRUE(Save(Writing(kAfter)));
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_NE(StatOf(file).st_ino, inode);
+    EXPECT_EQ(StatOf(file).st_nlink, 1u);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+
+    // With a third name besides the leftover, the file still has another link to keep: it is
+    // written in place, and that name sees the new bytes.
+    const std::string other = folder / "other.bin";
+    ASSERT_EQ(link(file.c_str(), (file + ".bak").c_str()), 0);
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    const ino_t kept = StatOf(file).st_ino;
+    EXPECT_TRUE(Save(Writing(kBefore)));
+    EXPECT_EQ(StatOf(file).st_ino, kept);
+    EXPECT_EQ(Contents(other), kBefore);
+    EXPECT_EQ(Listing(folder.Path()), (Names{"data.bin", "other.bin"}));
+}
+
+// Temporary files that killed saves left under the save's own pattern go with the next save;
+// everything that only looks like them stays: other names, other users' files, links, and a
+// temporary file that a running save still holds.
+TEST_F(SafeSaveTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
+    const bool root = geteuid() == 0;
+    WriteFile(file, kBefore);
+    const Names leftovers = {"data.bin.0123456789abcdef.tmp", "data.bin.fedcba9876543210.tmp"};
+    for (const std::string& name : leftovers) {
+        WriteFile(folder / name, kAfter);
+    }
+    Names lookAlikes = {
+        "data.bin",
+        "other.bin.0123456789abcdef.tmp",     // another file's
+        "data.bin.0123456789abcde.tmp",       // 15 digits
+        "data.bin.0123456789abcdef0.tmp",     // 17 digits
+        "data.bin.0123456789ABCDEF.tmp",      // capitals
+        "data.bin.0123456789abcdeg.tmp",      // no hex digit
+        "data.bin.0123456789abcdef.tmp.old",  // more after the pattern
+        "xdata.bin.0123456789abcdef.tmp",
+        "data.bin.1111111111111111.tmp",  // in use: a save holds it
+        "data.bin.2222222222222222.tmp",  // a link to a file of ours
+        "data.bin.3333333333333333.tmp",  // a folder
+        "target-of-link",
+    };
+    for (const std::string& name : lookAlikes) {
+        if (name != "data.bin" && name.find("2222") == std::string::npos &&
+            name.find("3333") == std::string::npos) {
+            WriteFile(folder / name, "stays");
+        }
+    }
+    fs::create_symlink("target-of-link", folder / "data.bin.2222222222222222.tmp");
+    fs::create_directory(folder / "data.bin.3333333333333333.tmp");
+    if (root) {
+        lookAlikes.insert("data.bin.4444444444444444.tmp");  // another user's
+        WriteFile(folder / "data.bin.4444444444444444.tmp", "stays");
+        ASSERT_EQ(chown((folder / "data.bin.4444444444444444.tmp").c_str(), 65534, 65534), 0);
+    }
+    const platform::FileResult inUse =
+        platform::CreateNew((folder / "in-use").c_str(), 0600);  // opened apart, then renamed
+    ASSERT_TRUE(inUse);
+    ASSERT_EQ(
+        rename((folder / "in-use").c_str(), (folder / "data.bin.1111111111111111.tmp").c_str()), 0);
+    const platform::FileResult held = platform::HoldLock(*inUse);
+    ASSERT_TRUE(held);
+
+    EXPECT_TRUE(Save(Writing(kAfter)));
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_EQ(Listing(folder.Path()), lookAlikes);
+    for (const std::string& name : lookAlikes) {
+        if (name != "data.bin" && name.find("3333") == std::string::npos &&
+            name.find("1111") == std::string::npos) {
+            EXPECT_EQ(Contents(folder / name), "stays") << name;
+        }
+    }
+    EXPECT_TRUE(platform::CloseFile(*held));
+    EXPECT_TRUE(platform::CloseFile(*inUse));
+    if (!root) {
+        GTEST_SKIP() << "another user's file needs root to be made; the other cases ran";
+    }
+}
+
+// The pattern holds the name as the temporary names hold it: cut to its first 200 bytes.
+TEST_F(SafeSaveTest, TheTemporaryFilesOfALongNameAreRecognisedByItsCutName) {
+    const std::string name(240, 'n');
+    file = folder / name;
+    WriteFile(file, kBefore);
+    const std::string leftover = name.substr(0, 200) + ".0123456789abcdef.tmp";
+    const std::string longer = name.substr(0, 201) + ".0123456789abcdef.tmp";
+    WriteFile(folder / leftover, kAfter);
+    WriteFile(folder / longer, "stays");
+    EXPECT_TRUE(Save(Writing(kAfter)));
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_EQ(Listing(folder.Path()), (Names{name, longer}));
+}
+
 TEST_F(SafeSaveTest, ASymbolicLinkIsSavedThroughAndStays) {
     fs::create_directory(folder / "real");
     const std::string target = folder / "real/target.bin";

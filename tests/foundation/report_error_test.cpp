@@ -2,6 +2,7 @@
 // and what happens when the log cannot be created.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/ReportError.h"
+#include "foundation/Tansistring.h"
 #include "platform/Codepage.h"
 #include "shared/ScratchFolder.h"
 
@@ -85,10 +87,14 @@ TEST_F(ReportErrorTest, LogThatCannotBeCreatedLeavesMessagesWithThePresenter) {
         const char* name;
         std::string path;
     };
+    // Opening a FIFO that nobody reads would wait for a reader for ever.
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
     const Case cases[] = {
         {"the name is an existing folder", folder.Path()},
         {"the folder of the name does not exist", folder / "missing/errors.log"},
         {"the name is empty", ""},
+        {"the name is a device", "/dev/null"},
+        {"the name is a FIFO", folder / "pipe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +120,46 @@ TEST_F(ReportErrorTest, OpeningReplacesAnExistingFile) {
     ReportError("new", "C");
     CloseErrorLog();
     EXPECT_EQ(Contents(path), "[C]: new\r\n");
+}
+
+// A log named like one of the files that the run reads, under any of its names, is refused
+// before a byte of that file is cut; any other existing file is still replaced.
+TEST_F(ReportErrorTest, ALogThatIsAnInputFileIsRefusedAndKeepsItsBytes) {
+    const std::string settings = folder / "Parameters.ini";
+    const std::string types = folder / "Values.ini";
+    for (const std::string& path : {settings, types}) {
+        std::ofstream(path, std::ios::binary) << "[Main]\r\nPort=8080\r\n";
+    }
+    std::filesystem::create_symlink("Parameters.ini", folder / "link.ini");
+    std::filesystem::create_hard_link(types, folder / "second.ini");
+    const std::vector<TAnsiString> inputs = {TAnsiString(settings.c_str()),
+                                             TAnsiString(types.c_str()), TAnsiString(),
+                                             TAnsiString((folder / "absent.ini").c_str())};
+    struct Case {
+        const char* what;
+        std::string log;
+    };
+    const Case refused[] = {
+        {"the settings file by its own name", settings},
+        {"the settings file through a link", folder / "link.ini"},
+        {"the types file through a second hard link", folder / "second.ini"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(OpenErrorLog(c.log.c_str(), inputs));
+        EXPECT_FALSE(ErrorLogIsOpen());
+    }
+    EXPECT_EQ(Contents(settings), "[Main]\r\nPort=8080\r\n");
+    EXPECT_EQ(Contents(types), "[Main]\r\nPort=8080\r\n");
+
+    const std::string log = folder / "errors.log";
+    std::ofstream(log, std::ios::binary) << "old run\r\n";
+    ASSERT_TRUE(OpenErrorLog(log.c_str(), inputs));
+    EXPECT_EQ(Contents(log), "");
+    ReportError("new", "C");
+    CloseErrorLog();
+    EXPECT_EQ(Contents(log), "[C]: new\r\n");
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(ReportErrorTest, EmptyPresenterRestoresTheStandardErrorDefault) {

@@ -432,4 +432,26 @@ TEST_F(PrepareLaunchTest, ErrorLogThatCannotBeCreatedStillStartsSilently) {
     EXPECT_TRUE(shown.empty());
 }
 
+// The editor refuses a log that is one of its own input files, the renames file included, as
+// silently as one that cannot be created; the file keeps its bytes for the load.
+TEST_F(PrepareLaunchTest, ErrorLogNamingAnInputFileIsRefusedSilently) {
+    for (const char* name : {"s.ini", "p.ini", "v.ini", "d.ini"}) {
+        std::ofstream(name, std::ios::binary) << "[Main]\r\n";
+    }
+    for (const char* log : {"-eo:s.ini", "-eo:./p.ini", "-eo:v.ini", "-eo:d.ini"}) {
+        SCOPED_TRACE(log);
+        LaunchSettings settings;
+        EXPECT_TRUE(PrepareLaunch(
+            settings, Args({"ed", "-si:s.ini", "-pi:p.ini", "-vi:v.ini", "-di:d.ini", log})));
+        EXPECT_FALSE(ErrorLogIsOpen());
+        EXPECT_TRUE(shown.empty());
+    }
+    for (const char* name : {"s.ini", "p.ini", "v.ini", "d.ini"}) {
+        std::ifstream in(name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "[Main]\r\n")
+            << name;
+    }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "shared/OtherUser.h"
 #include "shared/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -344,6 +345,176 @@ TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
         EXPECT_EQ(opened.Error(), error);
     }
     EXPECT_EQ(platform::TruncateFile(platform::kInvalidFile, 0).Error(), EBADF);
+}
+
+// The log is opened without being cut, so that its caller may still refuse it; only a regular
+// file or a new name is taken, and nothing that is no regular file is even opened.
+TEST_F(FilesTest, OpenLogForWritingTakesRegularFilesAndNewNamesOnly) {
+    WriteText(Name("old.log"), "previous run");
+    WriteText(Name("target.log"), "through a link");
+    fs::create_symlink("target.log", Name("link.log"));
+    fs::create_symlink("created.log", Name("dangling.log"));
+    fs::create_directory(Name("folder"));
+    ASSERT_EQ(mkfifo(Name("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Name("read-pipe").c_str(), 0600), 0);
+    // A FIFO that has a reader would open for writing; it is refused all the same.
+    const int reader = open(Name("read-pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    struct Case {
+        const char* what;
+        std::string name;
+        int error;
+        std::string reached;  // the file the open handle writes to, checked on success
+        std::string bytes;    // what that file holds after the open
+    };
+    const Case cases[] = {
+        {"an existing file opens uncut", Name("old.log"), 0, Name("old.log"), "previous run"},
+        {"a new name is created", Name("new.log"), 0, Name("new.log"), ""},
+        {"a link in a private folder is followed", Name("link.log"), 0, Name("target.log"),
+         "through a link"},
+        {"a dangling link creates its target", Name("dangling.log"), 0, Name("created.log"), ""},
+        {"a FIFO without a reader", Name("pipe"), EINVAL, "", ""},
+        {"a FIFO with a reader", Name("read-pipe"), EINVAL, "", ""},
+        {"a device", "/dev/null", EINVAL, "", ""},
+        {"a folder", Name("folder"), EISDIR, "", ""},
+        {"a name in a missing folder", Name("absent/x.log"), ENOENT, "", ""},
+        {"the empty name", "", ENOENT, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::FileResult log = platform::OpenLogForWriting(c.name.c_str());
+        EXPECT_EQ(log.Error(), c.error);
+        if (!log) {
+            EXPECT_EQ(*log, platform::kInvalidFile);
+            continue;
+        }
+        EXPECT_EQ(ReadText(c.reached), c.bytes);
+        ASSERT_TRUE(platform::WriteAll(*log, "!", 1));
+        EXPECT_TRUE(platform::CloseFile(*log));
+        EXPECT_EQ(ReadText(c.reached),
+                  "!" + c.bytes.substr(std::min<std::size_t>(1, c.bytes.size())));
+    }
+    close(reader);
+    EXPECT_EQ(fs::status(Name("pipe")).type(), fs::file_type::fifo);
+}
+
+// A link in a folder that every user may write is followed only when the folder's owner or we
+// made it: what another user planted there must not lead our writes to our own files.
+TEST_F(FilesTest, OpenLogForWritingRefusesLinksOthersPlantedInSharedFolders) {
+    if (!testing_shared::CanRunAsOtherUser()) {
+        GTEST_SKIP() << "needs root and setpriv to plant a link as another user";
+    }
+    fs::permissions(folder_.Path(), fs::perms::others_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
+    const std::string secret = Name("secret");
+    WriteText(secret, "private bytes");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool folderOfOtherUser;
+        bool plantedByOtherUser;
+        int error;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", 01777, false, true, EACCES},
+        {"another user's link in a shared folder", 0777, false, true, EACCES},
+        {"our own link in a sticky shared folder", 01777, false, false, 0},
+        {"the folder owner's link in a shared folder", 01777, true, true, 0},
+        {"another user's link in a folder only its owner writes", 0755, false, true, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shared = Name(("shared" + std::to_string(n++)).c_str());
+        ASSERT_TRUE(fs::create_directory(shared));
+        if (c.folderOfOtherUser) {
+            ASSERT_EQ(chown(shared.c_str(), testing_shared::kOtherUser, testing_shared::kOtherUser),
+                      0);
+        }
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/errors.log";
+        if (c.plantedByOtherUser) {
+            // A folder only root writes takes the other user's link through lchown.
+            if (c.folderMode == 0755) {
+                fs::create_symlink(secret, link);
+                ASSERT_EQ(
+                    lchown(link.c_str(), testing_shared::kOtherUser, testing_shared::kOtherUser),
+                    0);
+            } else {
+                ASSERT_TRUE(testing_shared::RunAsOtherUser({"ln", "-s", secret, link}));
+            }
+        } else {
+            fs::create_symlink(secret, link);
+        }
+        const platform::FileResult log = platform::OpenLogForWriting(link.c_str());
+        EXPECT_EQ(log.Error(), c.error);
+        if (log) {
+            const platform::Result<platform::FileInfo> reached = platform::StatFile(*log);
+            EXPECT_EQ(reached->inode, platform::StatName(secret.c_str())->inode);
+            EXPECT_TRUE(platform::CloseFile(*log));
+        }
+        EXPECT_EQ(ReadText(secret), "private bytes");
+    }
+}
+
+// StatTarget follows links where StatName describes the link itself.
+TEST_F(FilesTest, StatTargetDescribesWhatTheLinksReach) {
+    WriteText(Name("file"), "x");
+    fs::create_symlink("file", Name("link"));
+    const platform::Result<platform::FileInfo> target = platform::StatTarget(Name("link").c_str());
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->isRegular);
+    EXPECT_EQ(target->inode, platform::StatName(Name("file").c_str())->inode);
+    fs::create_symlink("absent", Name("dangling"));
+    EXPECT_EQ(platform::StatTarget(Name("dangling").c_str()).Error(), ENOENT);
+    EXPECT_EQ(platform::StatTarget("").Error(), ENOENT);
+}
+
+// The lock of HoldLock outlives the handle it was taken through, and only what is a regular
+// file of ours and nobody's locked file is removed.
+TEST_F(FilesTest, DeleteUnusedOwnFileLeavesWhatIsInUseOrNotOurs) {
+    const platform::FileResult file = platform::CreateNew(Name("held").c_str(), 0600);
+    ASSERT_TRUE(file);
+    const platform::FileResult holder = platform::HoldLock(*file);
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(platform::CloseFile(*file));
+    WriteText(Name("plain"), "x");
+    fs::create_symlink("plain", Name("link"));
+    fs::create_directory(Name("folder"));
+    ASSERT_EQ(mkfifo(Name("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"a file in use", Name("held"), EWOULDBLOCK}, {"a link", Name("link"), ELOOP},
+        {"a folder", Name("folder"), EINVAL},         {"a FIFO", Name("pipe"), EINVAL},
+        {"a missing name", Name("absent"), ENOENT},   {"a file of ours", Name("plain"), 0},
+    };
+    if (geteuid() == 0) {
+        WriteText(Name("theirs"), "x");
+        ASSERT_EQ(chown(Name("theirs").c_str(), testing_shared::kOtherUser, 0), 0);
+        cases.push_back({"another user's file", Name("theirs"), EPERM});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::DeleteUnusedOwnFile(c.name.c_str()).Error(), c.error);
+    }
+    EXPECT_TRUE(platform::CloseFile(*holder));
+    EXPECT_TRUE(platform::DeleteUnusedOwnFile(Name("held").c_str()));
+    std::vector<std::string> names = *platform::FolderNames(folder_.Path().c_str());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"folder", "link", "pipe"};
+    if (geteuid() == 0) {
+        expected.push_back("theirs");
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ReadText(Name("link")), "");  // its target went, the link stayed
+    EXPECT_EQ(platform::FolderNames(Name("absent").c_str()).Error(), ENOENT);
 }
 
 TEST_F(FilesTest, ExtendedAttributesAreReadWrittenAndRemoved) {

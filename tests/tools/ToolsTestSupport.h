@@ -49,6 +49,7 @@ struct RunOptions {
     std::string locale = "C";
     long fileSizeLimit = -1;  // bytes any file of the child may reach; -1 for no limit
     std::vector<std::pair<std::string, std::string>> environment;  // set in the child
+    std::string workingFolder;  // the child's current folder; empty: this process's
 };
 
 // Runs program with args (argv[1...]) and collects what it writes to both streams.
@@ -66,6 +67,9 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) {
+            _exit(126);
+        }
         setenv("LC_ALL", options.locale.c_str(), 1);
         for (const auto& [name, value] : options.environment) {
             setenv(name.c_str(), value.c_str(), 1);

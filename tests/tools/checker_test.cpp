@@ -3,6 +3,7 @@
 // Windows-1251), the usage text, and the settings file that --save writes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "shared/OtherUser.h"
 #include "shared/ScratchFolder.h"
 #include "tools/ToolsTestSupport.h"
 #include "tools/orvanta-check/Proverka.h"
@@ -213,6 +215,66 @@ TEST_F(CheckerTest, ALogThatCannotBeCreatedLeavesTheReportsOnStandardError) {
                   ErrorLines({"В файле значений параметров найден параметр с неопределённым "
                               "типом 'Colour'. Номер строки 2",
                               "Не удаётся считать файл с настройками"}));
+}
+
+// A log name that would make the checker hang, cut one of its own input files or write
+// through a link that another user planted is refused like a log that cannot be created: the
+// files load, the refusal is one line on standard error, and whatever the name reaches keeps
+// its bytes.
+TEST_F(CheckerTest, ALogThatIsNoFileOfItsOwnIsRefusedWithoutHarm) {
+    std::filesystem::permissions(
+        folder.Path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+        std::filesystem::perm_options::add);
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    WriteFile(folder / "secret", "private bytes");
+    ASSERT_EQ(chmod((folder / "secret").c_str(), 0600), 0);
+    const bool planted = testing_shared::CanRunAsOtherUser();
+    if (planted) {
+        const std::string shared = folder / "shared";
+        ASSERT_TRUE(std::filesystem::create_directory(shared));
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        ASSERT_TRUE(testing_shared::RunAsOtherUser(
+            {"ln", "-s", folder / "secret", shared + "/Errors.log"}));
+    }
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string kept;  // the file the name reaches
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"the settings file", folder / "Parameters.ini", folder / "Parameters.ini", kSettings},
+        {"the settings file by a relative name", "./Parameters.ini", folder / "Parameters.ini",
+         kSettings},
+        {"the start-up file", folder / "StartUp.ini", folder / "StartUp.ini", kStartUp},
+        {"a FIFO that nobody reads", folder / "pipe", "", ""},
+        {"a device", "/dev/null", "", ""},
+    };
+    if (planted) {
+        cases.push_back({"another user's link in a sticky shared folder",
+                         folder / "shared/Errors.log", folder / "secret", "private bytes"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"10", kProgram};
+        for (const std::string& option : FileOptions()) {
+            args.push_back(option);
+        }
+        args.push_back("-eo:" + c.log);
+        // The checker runs in the folder, so that a relative name reaches the files there; a
+        // hang ends after ten seconds with the exit code of timeout.
+        const auto result = RunProgram("/usr/bin/timeout", args,
+                                       {.environment = {}, .workingFolder = folder.Path()});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "orvanta-check: the error log '" + c.log +
+                                  "' cannot be created; messages go to standard error only\n");
+        if (!c.kept.empty()) {
+            EXPECT_EQ(Contents(c.kept), c.bytes);
+        }
+    }
+    if (!planted) {
+        GTEST_SKIP() << "the planted link needs root and setpriv; the other cases ran";
+    }
 }
 
 TEST_F(CheckerTest, UsageHelpAndUnknownOptions) {

@@ -141,8 +141,8 @@ class SaveKill : public ::testing::Test {
 
     // After a kill: the file is old or new; a safety copy is the old file under its second
     // name; any other file is a temporary file named in the instant before the rename, and then
-    // whole. The next save ends cleanly and gives the new file. Returns true when the file was
-    // the new one.
+    // whole. The next save ends cleanly, gives the new file and leaves a clean folder. Returns
+    // true when the file was the new one.
     bool CheckAfterKill() {
         const std::string now = Contents(settings);
         EXPECT_TRUE(now == set.settings || now == fresh) << now.size() << " bytes of neither";
@@ -163,13 +163,8 @@ class SaveKill : public ::testing::Test {
         const tools_test::RunResult next = tools_test::RunProgram(kProgram, args);
         EXPECT_EQ(next.exitCode, 0) << next.err;
         EXPECT_TRUE(Contents(settings) == fresh) << "the next save did not give the new file";
-        std::vector<std::string> expected = clean;
-        expected.insert(expected.end(), leftovers.begin(), leftovers.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(Listing(folder.Path()), expected);
-        for (const std::string& name : leftovers) {
-            fs::remove(folder / name);
-        }
+        // The next save also removes the temporary file that the killed one left.
+        EXPECT_EQ(Listing(folder.Path()), clean);
         tools_test::WriteFile(settings, set.settings);
         return now == fresh;
     }
@@ -212,6 +207,25 @@ TEST_F(SaveKill, AKillAtAnyStepLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile
     EXPECT_EQ(oldFiles, 7);
     EXPECT_EQ(newFiles, 2);
     EXPECT_EQ(wholeLeftovers, 1);  // killed between naming the file and renaming it
+}
+
+// A save that runs while another one waits right before its rename must not take the other's
+// named temporary file for the leftover of a killed save: the waiting save then completes.
+TEST_F(SaveKill, ASaveMeanwhileLeavesTheTemporaryFileOfARunningSave) {
+    const pid_t waiting = Start(args, StopAt("rename", 1));
+    int status = 0;
+    ASSERT_EQ(waitpid(waiting, &status, WUNTRACED), waiting);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach its rename";
+    ASSERT_EQ(Listing(folder.Path()).size(), clean.size() + 2) << "no temporary file and .bak";
+
+    const tools_test::RunResult meanwhile = tools_test::RunProgram(kProgram, args);
+    EXPECT_EQ(meanwhile.exitCode, 0) << meanwhile.err;
+    kill(waiting, SIGCONT);
+    ASSERT_EQ(waitpid(waiting, &status, 0), waiting);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the waiting save lost its temporary file";
+    EXPECT_TRUE(Contents(settings) == fresh);
+    EXPECT_EQ(Listing(folder.Path()), clean);
 }
 
 TEST_F(SaveKill, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile) {

@@ -139,7 +139,8 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
     if (!CheckMandatoryFiles(settings)) {
         return kCheckFailed;
     }
-    if (!settings.errorLogFile.IsEmpty() && !OpenErrorLog(settings.errorLogFile.Data())) {
+    if (!settings.errorLogFile.IsEmpty() &&
+        !OpenErrorLog(settings.errorLogFile.Data(), InputFiles(settings))) {
         WriteLine(err, "orvanta-check: the error log '" +
                            platform::Cp1251ToUtf8(View(settings.errorLogFile)) +
                            "' cannot be created; messages go to standard error only\n");
