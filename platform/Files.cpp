@@ -482,19 +482,22 @@ Status DeleteUnusedOwnFile(const char* name1251) {
     if (fd < 0) {
         return Status::FromErrno();
     }
-    struct stat opened;
-    Status removed;
-    if (Retrying([&] { return fstat(fd, &opened); }) != 0) {
-        removed = Status::FromErrno();
-    } else if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-        removed = Status::Failure(EAGAIN);  // another file took the name meanwhile
-    } else if (Retrying([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0) {
+    const auto remove = [&]() -> Status {
+        struct stat opened;
+        if (Retrying([&] { return fstat(fd, &opened); }) != 0) {
+            return Status::FromErrno();
+        }
+        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+            return Status::Failure(EAGAIN);  // another file took the name meanwhile
+        }
         // A shared lock is enough to meet an exclusive one, and unlike an exclusive lock on
         // NFS, where it becomes a lock of the whole file, it needs no write access.
-        removed = Status::FromErrno();
-    } else {
-        removed = StatusOf(Retrying([&] { return unlink(name->c_str()); }));
-    }
+        if (Retrying([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0) {
+            return Status::FromErrno();
+        }
+        return StatusOf(Retrying([&] { return unlink(name->c_str()); }));
+    };
+    const Status removed = remove();
     close(fd);  // releases the lock
     return removed;
 }
