@@ -59,9 +59,9 @@ void WriteKey(TSettingsOutput& out, const TAnsiString& name) {
 }
 
 // Writes the whole tree to file, savingFlag on meanwhile, and off again also when writing throws.
-bool WriteTree(TGruppaParametrov* root, platform::FileHandle file) {
+bool WriteTree(TGruppaParametrov* root, platform::FileHandle file, ContentDigest* written) {
     const ScopedValue<bool> saving(savingFlag, true);
-    TSettingsOutput out(file);
+    TSettingsOutput out(file, written);
     return WriteGroup(root, out, TAnsiString()) && out.Flush();
 }
 
@@ -203,8 +203,8 @@ class TSettingsOutput::Writer {
     std::thread thread;  // last: it starts once everything it uses is made
 };
 
-TSettingsOutput::TSettingsOutput(platform::FileHandle target)
-    : file(target), buffer(new char[kBufferSize]) {}
+TSettingsOutput::TSettingsOutput(platform::FileHandle target, ContentDigest* written)
+    : file(target), digest(written), buffer(new char[kBufferSize]) {}
 
 TSettingsOutput::~TSettingsOutput() = default;
 
@@ -218,6 +218,9 @@ bool TSettingsOutput::HandOver(bool moreComing) {
         } catch (const std::exception&) {
             // No thread to be had: the blocks go out from this one, as they would anyway.
         }
+    }
+    if (digest != nullptr) {
+        digest->Add(buffer.get(), used);
     }
     const bool ok =
         writer ? writer->Hand(buffer, used) : platform::WriteAll(file, buffer.get(), used).Ok();
@@ -244,6 +247,9 @@ bool TSettingsOutput::WriteBeyondBuffer(const char* bytes, std::size_t n) {
         if (n > kBufferSize) {
             // A value larger than the buffer goes out directly instead of in pieces, after
             // everything before it.
+            if (digest != nullptr) {
+                digest->Add(bytes, n);
+            }
             if (!Drain() || !platform::WriteAll(file, bytes, n)) {
                 failed = true;
                 return false;
@@ -366,12 +372,13 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     return !out.Failed();
 }
 
-bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName) {
+bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName,
+                      ContentDigest* written) {
     if (root == nullptr) {
         return false;
     }
-    const ContentWriter writeTree = [root](platform::FileHandle file) {
-        return WriteTree(root, file);
+    const ContentWriter writeTree = [root, written](platform::FileHandle file) {
+        return WriteTree(root, file, written);
     };
     if (SaveFileSafely(fileName, writeTree)) {
         return true;

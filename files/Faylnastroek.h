@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/ContentDigest.h"
 #include "foundation/Tansistring.h"
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TGruppaParametrov.h"
@@ -31,7 +32,8 @@ class TSettingsOutput {
   public:
     static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
-    explicit TSettingsOutput(platform::FileHandle target);
+    // written, when given, takes every byte as it goes out.
+    explicit TSettingsOutput(platform::FileHandle target, ContentDigest* written = nullptr);
     ~TSettingsOutput();
     TSettingsOutput(const TSettingsOutput&) = delete;
     TSettingsOutput& operator=(const TSettingsOutput&) = delete;
@@ -67,6 +69,7 @@ class TSettingsOutput {
     bool Drain();
 
     platform::FileHandle file;
+    ContentDigest* digest;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     bool failed = false;
@@ -83,5 +86,7 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
 // contents go to a temporary file in the same folder that replaces the old one only when it is
 // complete and flushed, while the old one is kept as fileName + ".bak" until then. On failure
 // reports "Не удаётся созранить параметры в файл '" + fileName + "'" and returns false; with no
-// tree returns false without a message and without touching any file.
-bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName);
+// tree returns false without a message and without touching any file. written, when given, takes
+// the bytes of the file as they are written (whole only when the save succeeded).
+bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName,
+                      ContentDigest* written = nullptr);

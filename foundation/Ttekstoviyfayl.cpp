@@ -155,6 +155,9 @@ bool TTekstoviyFayl::Read() {
             Close();
             return false;
         }
+        if (digest != nullptr) {
+            digest->Add(bytes, chunk);
+        }
 
         // LF and NUL end a line; a CR is dropped wherever it stands. The bytes of the current
         // line that this chunk holds begin at segment; a CR not right before its line end puts

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "foundation/ContentDigest.h"
 #include "foundation/Tansistring.h"
 #include "platform/Files.h"
 
@@ -30,6 +31,8 @@ class TTekstoviyFayl {
     TTekstoviyFayl& operator=(const TTekstoviyFayl&) = delete;
 
     void SetLineHandler(TLineHandler handler, void* handlerContext);
+    // Every byte that the next reads take goes into digest as well (none: null).
+    void SetDigest(ContentDigest* bytesRead) { digest = bytesRead; }
 
     // Reads the whole file from its beginning, handing each line to the handler in file order.
     // False when there is no handler (the file is then not touched), when the file cannot be
@@ -54,6 +57,7 @@ class TTekstoviyFayl {
   private:
     TLineHandler lineHandler = nullptr;
     void* context = nullptr;
+    ContentDigest* digest = nullptr;
     TAnsiString fileName;
     platform::FileHandle handle = platform::kInvalidFile;
     bool sized = false;  // opened by OpenAndSize and not read from yet

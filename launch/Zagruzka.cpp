@@ -99,14 +99,13 @@ class HeapReserveEnd {
     HeapReserveEnd& operator=(const HeapReserveEnd&) = delete;
 };
 
-}  // namespace
-
-bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
+// The type description and the settings file; the heap reserve is the caller's to end.
+bool ReadDeclarationsAndSettings(ReadingState& state, const LaunchSettings& settings,
+                                 ContentDigest* settingsBytes) {
     // The current group may point into the old tree; it must not outlive it.
     state.currentGroup = nullptr;
     state.namelessSections.clear();
     state.rootGroup.reset();
-    const HeapReserveEnd reserveEnd;
     TreeArena treeArena;
     state.rootGroup.reset(new (std::nothrow) TGruppaParametrov(TAnsiString(), nullptr));
     if (!state.rootGroup) {
@@ -118,6 +117,7 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
     // The settings file is opened while the type description is read, for the size of the
     // arena that both fill, and that open file is what is read next.
     TTekstoviyFayl settingsReader(settings.settingsFile);
+    settingsReader.SetDigest(settingsBytes);
     {
         const ScopedValue<bool> unchecked(limitChecks, false);
         TTekstoviyFayl typesReader(settings.typesFile);
@@ -132,7 +132,22 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
         return false;
     }
     DropHollowNamelessSections(state);
-    treeArena.Finish();
+    return true;
+}
+
+}  // namespace
+
+bool LoadDeclarationsAndSettings(ReadingState& state, const LaunchSettings& settings,
+                                 ContentDigest* settingsBytes) {
+    const HeapReserveEnd reserveEnd;
+    return ReadDeclarationsAndSettings(state, settings, settingsBytes);
+}
+
+bool LoadFiles(ReadingState& state, const LaunchSettings& settings, ContentDigest* settingsBytes) {
+    const HeapReserveEnd reserveEnd;
+    if (!ReadDeclarationsAndSettings(state, settings, settingsBytes)) {
+        return false;
+    }
     // A reading state used for an earlier load may still be in a section of that start-up file;
     // lines before this file's first section must be ignored all the same.
     state.startUpSection = StartUpSectionKind::None;

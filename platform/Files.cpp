@@ -714,4 +714,12 @@ void SetWriteFailureAfter(std::int64_t bytes) {
     g_writeBudget = bytes < 0 ? -1 : bytes;
 }
 
+Status LockFile(FileHandle file, LockKind kind) {
+    const int operation = kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH;
+    if (Retrying([&] { return flock(file, operation); }) != 0) {
+        return Status::FromErrno();
+    }
+    return Status();
+}
+
 }  // namespace platform

@@ -136,6 +136,12 @@ Status WriteAttribute(FileHandle file, const ExtendedAttribute& attribute);
 // Removes the attribute; one that is not there counts as removed.
 Status RemoveAttribute(FileHandle file, const std::string& name);
 
+// An advisory lock on an open file (flock): shared ones stand beside each other, an exclusive one
+// stands alone. The call waits until the lock is granted. Locks belong to the open file and go
+// when it is closed; they bind only processes that take them too.
+enum class LockKind { Shared, Exclusive };
+Status LockFile(FileHandle file, LockKind kind);
+
 // Test seam: after `bytes` more bytes have been written by WriteAll, every further write fails as
 // a full disk would. A negative value (the default) switches the seam off.
 void SetWriteFailureAfter(std::int64_t bytes);
