@@ -238,6 +238,16 @@ void RowBinder::ShowSaved() {
     }
 }
 
+void RowBinder::ShowStored(const TParametrIniFayla* parameter) {
+    const auto it = live.find(parameter);
+    if (it == live.end()) {
+        return;
+    }
+    const Row& row = *it->second;
+    SetState(row.editor, StateOfText(row.editor, row.parameter->ToText()));
+    UpdateMark(row);
+}
+
 QWidget* RowBinder::LiveEditor(const TParametrIniFayla* parameter) const {
     const auto it = live.find(parameter);
     return it != live.end() ? it->second->editor : nullptr;

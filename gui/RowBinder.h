@@ -69,6 +69,8 @@ class RowBinder : public QObject {
     void RevertView(const TGruppaParametrov* view);
     // After a save: every row shows its parameter's value as saved, and no row is marked.
     void ShowSaved();
+    // The row of the parameter, where it is built, shows the stored value.
+    void ShowStored(const TParametrIniFayla* parameter);
 
     // The editor of a parameter on a built page, or null.
     QWidget* LiveEditor(const TParametrIniFayla* parameter) const;

@@ -338,6 +338,12 @@ void TfrmMain::FormCreate(const Loader& load) {
         session, [this](TParametrIniFayla* parameter) { return rows.ShownText(parameter); },
         [this](const TPoiskParametrov::Row& row) { return GoToRow(row); }, this);
     poisk->Place(pcOsnovnaya->geometry());
+    // A value taken from the file at a save shows in its row as the saved one.
+    session.SetValueListener([this](TParametrIniFayla* parameter, EditingSession::ValueChange why) {
+        if (why == EditingSession::ValueChange::FromDisk) {
+            rows.ShowStored(parameter);
+        }
+    });
     CloseErrorLog();
 }
 
@@ -538,7 +544,82 @@ bool TfrmMain::EditGuard() {
 }
 
 bool TfrmMain::SaveSettings() {
-    return session.Save();
+    EditingSession::SaveChoices choices;
+    // A second round only follows an answer, which then holds for whatever the file holds by
+    // then: the loop asks each question at most once.
+    for (;;) {
+        switch (session.Save(choices)) {
+            case EditingSession::SaveOutcome::Saved:
+                return true;
+            case EditingSession::SaveOutcome::Failed:
+                return false;
+            case EditingSession::SaveOutcome::Conflicts:
+                choices.conflicts = AskAboutConflicts();
+                if (choices.conflicts == EditingSession::ConflictAnswer::Ask) {
+                    return false;
+                }
+                break;
+            case EditingSession::SaveOutcome::Unreadable: {
+                QMessageBox question(
+                    QMessageBox::NoIcon, FromCp1251("Вопрос"_cp),
+                    FromCp1251(
+                        "Файл изменён другой программой и не читается. Перезаписать его?"_cp),
+                    QMessageBox::Yes | QMessageBox::No, this);
+                SetYesNoTexts(question);
+                if (question.exec() != QMessageBox::Yes) {
+                    return false;
+                }
+                choices.overwriteUnreadable = true;
+                break;
+            }
+        }
+    }
+}
+
+EditingSession::ConflictAnswer TfrmMain::AskAboutConflicts() {
+    constexpr int kListed = 20;
+    const auto& conflicts = session.Conflicts();
+    QStringList lines;
+    for (int i = 0; i < static_cast<int>(conflicts.size()) && i < kListed; ++i) {
+        const EditingSession::Conflict& conflict = conflicts[static_cast<std::size_t>(i)];
+        QStringList groups;
+        for (const TGruppaParametrov* g = conflict.group; g != nullptr && g->parent != nullptr;
+             g = g->parent) {
+            groups.prepend(FromCp1251(DisplayCaption(g)));
+        }
+        lines << FromCp1251(conflict.parameter->DisplayCaption()) + QStringLiteral(" (") +
+                     groups.join(QStringLiteral(" / ")) + QStringLiteral("): ") +
+                     FromCp1251("ваше значение «"_cp) + FromCp1251(conflict.mine) +
+                     FromCp1251("», в файле «"_cp) + FromCp1251(conflict.theirs) +
+                     QStringLiteral("»");
+    }
+    if (static_cast<int>(conflicts.size()) > kListed) {
+        lines << FromCp1251("и ещё "_cp) + QString::number(conflicts.size() - kListed);
+    }
+    QMessageBox question(
+        QMessageBox::NoIcon, FromCp1251("Вопрос"_cp),
+        FromCp1251(
+            "Файл изменён другой программой, и эти параметры изменены в нём иначе, чем здесь:"_cp),
+        QMessageBox::NoButton, this);
+    question.setInformativeText(lines.join(QLatin1Char('\n')));
+    QPushButton* mine =
+        question.addButton(FromCp1251("Оставить мои значения"_cp), QMessageBox::AcceptRole);
+    mine->setObjectName(QStringLiteral("bnOstavitMoi"));
+    QPushButton* theirs =
+        question.addButton(FromCp1251("Взять значения из файла"_cp), QMessageBox::AcceptRole);
+    theirs->setObjectName(QStringLiteral("bnVzyatIzFayla"));
+    QPushButton* cancel = question.addButton(FromCp1251("Отмена"_cp), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("bnOtmenaSohraneniya"));
+    question.setDefaultButton(cancel);
+    question.setEscapeButton(cancel);
+    question.exec();
+    if (question.clickedButton() == mine) {
+        return EditingSession::ConflictAnswer::KeepMine;
+    }
+    if (question.clickedButton() == theirs) {
+        return EditingSession::ConflictAnswer::TakeTheirs;
+    }
+    return EditingSession::ConflictAnswer::Ask;
 }
 
 void TfrmMain::bnVverhClick() {

@@ -103,7 +103,11 @@ class TfrmMain : public QWidget {
     void pnGruppaResize();
     // Collects the values; when one was rejected, asks whether to drop the current edits.
     bool EditGuard();
+    // Saves through the session; asks about the conflicts with another program's changes, and
+    // before a file that no longer loads is overwritten. False when nothing was saved.
     bool SaveSettings();
+    // The conflicts of the last save in a question: Ask stands for its cancel.
+    EditingSession::ConflictAnswer AskAboutConflicts();
     TGruppaParametrov* ItemGroup(int index) const;
     // Whether Tab and Backtab stop at the widget: a focusable widget that shows its focus.
     bool IsTabStop(QWidget* widget) const;

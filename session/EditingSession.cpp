@@ -1,11 +1,19 @@
 #include "session/EditingSession.h"
 
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "files/Faylnastroek.h"
+#include "files/SettingsLock.h"
+#include "foundation/ReportError.h"
 #include "launch/Zagruzka.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
 #include "model/TpifLink.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -29,12 +37,132 @@ class NoLimitChecks {
     bool previous;
 };
 
+std::string_view NameOf(const TAnsiString& name) {
+    return name.IsEmpty() ? std::string_view() : std::string_view(name.Data());
+}
+
+// The bytes of a file now, as a digest; false when the name holds no file that can be read.
+bool DigestOfFile(const TAnsiString& fileName, ContentDigest& digest) {
+    const platform::FileResult file = platform::OpenForReading(fileName.Data());
+    if (!file) {
+        return false;
+    }
+    constexpr std::size_t kChunk = std::size_t{64} * 1024;
+    const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    bool ok = true;
+    for (;;) {
+        const platform::Result<std::size_t> got =
+            platform::ReadBytes(file.Value(), chunk.get(), kChunk);
+        if (!got) {
+            ok = false;
+            break;
+        }
+        if (got.Value() == 0) {
+            break;
+        }
+        digest.Add(chunk.get(), got.Value());
+    }
+    // A file only read has nothing to lose on closing.
+    (void)platform::CloseFile(file.Value());
+    return ok;
+}
+
+// Whatever a load reports while this is alive goes nowhere, and is counted: the file of another
+// program is read without a message box.
+class SilentReports {
+  public:
+    int Reports() const { return reports; }
+
+    SilentReports()
+        : previousPresenter(SetErrorPresenter([](const char*, const char*) {})),
+          previousEcho(SetErrorEcho([this](const char*, const char*) { ++reports; })) {}
+    ~SilentReports() {
+        SetErrorEcho(std::move(previousEcho));
+        SetErrorPresenter(std::move(previousPresenter));
+    }
+    SilentReports(const SilentReports&) = delete;
+    SilentReports& operator=(const SilentReports&) = delete;
+
+  private:
+    int reports = 0;
+    ErrorPresenter previousPresenter;
+    ErrorEcho previousEcho;
+};
+
+// What a save does with one parameter of the tree, found beside its counterpart on disk.
+struct MergeStep {
+    TParametrIniFayla* parameter;
+    TGruppaParametrov* group;
+    TAnsiString theirs;
+    bool conflict;
+};
+
+// Pairs every parameter of ours with the parameter of the same section and key in theirs, and
+// lists what the file changed: rows where theirs differs from the saved value. A row that this
+// run changed too, to another value than theirs, is a conflict. Groups and keys on one side only
+// are left alone: the declarations are the same on both sides, so only groups that neither side
+// declared can differ, and they hold no parameters.
+std::vector<MergeStep> PlanMerge(TGruppaParametrov* ours, TGruppaParametrov* theirs,
+                                 const EditingSession& session) {
+    std::vector<MergeStep> steps;
+    std::vector<std::pair<TGruppaParametrov*, TGruppaParametrov*>> stack = {{ours, theirs}};
+    while (!stack.empty()) {
+        const auto [mine, other] = stack.back();
+        stack.pop_back();
+        for (std::uint32_t i = 0; i < mine->parameters.Count(); ++i) {
+            TParametrIniFayla* parameter = mine->parameters.data[i];
+            if (parameter == nullptr || parameter->kind == kKindLink) {
+                continue;
+            }
+            const TParametrIniFayla* counterpart =
+                FindParameterNamed(other, NameOf(parameter->name));
+            if (counterpart == nullptr || counterpart->kind != parameter->kind) {
+                continue;
+            }
+            const TAnsiString onDisk = counterpart->ToText();
+            const TAnsiString saved = session.SavedText(parameter);
+            if (onDisk == saved) {
+                continue;
+            }
+            const TAnsiString now = parameter->ToText();
+            steps.push_back({parameter, mine, onDisk, now != saved && now != onDisk});
+        }
+        // Pushed last to first, so that the steps come in the order of the tree.
+        for (std::uint32_t i = mine->subgroups.Count(); i > 0; --i) {
+            TGruppaParametrov* sub = mine->subgroups.data[i - 1];
+            if (sub == nullptr || sub->madeByJoin) {
+                continue;
+            }
+            const std::int32_t slot = other->subgroupIndex.Find(
+                other->subgroups.data, other->subgroups.Count(), NameOf(sub->name));
+            if (slot >= 0) {
+                stack.emplace_back(sub, other->subgroups.data[slot]);
+            }
+        }
+    }
+    return steps;
+}
+
 }  // namespace
 
 bool EditingSession::Load(const Loader& load) {
     savedTexts.clear();
     search.Clear();
-    const bool loaded = load ? load(state) : LoadFiles(state, settings);
+    diskBytes.reset();
+    conflicts.clear();
+    bool loaded = false;
+    if (load) {
+        loaded = load(state);
+    } else {
+        // A save of another process in place must not be read half way.
+        const SettingsLock lock =
+            SettingsLock::Take(settings.settingsFile, platform::LockKind::Shared);
+        ContentDigest read;
+        loaded = LoadFiles(state, settings, &read);
+        if (loaded) {
+            diskBytes = read;
+        }
+    }
     if (!loaded) {
         state.currentGroup = nullptr;
         return false;
@@ -49,20 +177,27 @@ bool EditingSession::Load(const Loader& load) {
 void EditingSession::Close() {
     search.Clear();
     savedTexts.clear();
+    diskBytes.reset();
+    conflicts.clear();
     state.currentGroup = nullptr;
     state.rootGroup.reset();
 }
 
-void EditingSession::NoteChange(TParametrIniFayla* parameter, const TAnsiString& before) {
+void EditingSession::Tell(TParametrIniFayla* parameter, ValueChange why) {
+    search.ValueChanged(parameter);
+    if (valueListener) {
+        valueListener(parameter, why);
+    }
+}
+
+void EditingSession::NoteChange(TParametrIniFayla* parameter, const TAnsiString& before,
+                                ValueChange why) {
     if (parameter->ToText() == before) {
         return;
     }
     // The first change since the save keeps the saved value; later ones leave it.
     savedTexts.emplace(parameter, before);
-    search.ValueChanged(parameter);
-    if (valueListener) {
-        valueListener(parameter);
-    }
+    Tell(parameter, why);
 }
 
 bool EditingSession::Collect(TParametrIniFayla* parameter, const TAnsiString& text) {
@@ -71,7 +206,7 @@ bool EditingSession::Collect(TParametrIniFayla* parameter, const TAnsiString& te
     }
     const TAnsiString before = parameter->ToText();
     const bool taken = parameter->FromText(text, 0);
-    NoteChange(parameter, before);
+    NoteChange(parameter, before, ValueChange::Collected);
     return taken;
 }
 
@@ -81,7 +216,7 @@ void EditingSession::CollectFlag(TParametrIniFayla* parameter, bool on) {
     }
     const TAnsiString before = parameter->ToText();
     static_cast<TpifBool*>(parameter)->value = on ? 1 : 0;
-    NoteChange(parameter, before);
+    NoteChange(parameter, before, ValueChange::Collected);
 }
 
 void EditingSession::Browse(TParametrIniFayla* parameter) {
@@ -90,7 +225,7 @@ void EditingSession::Browse(TParametrIniFayla* parameter) {
     }
     const TAnsiString before = parameter->ToText();
     static_cast<TpifAnsiString*>(parameter)->Browse();
-    NoteChange(parameter, before);
+    NoteChange(parameter, before, ValueChange::Collected);
 }
 
 TAnsiString EditingSession::SavedText(const TParametrIniFayla* parameter) const {
@@ -128,10 +263,7 @@ void EditingSession::Revert(TParametrIniFayla* parameter) {
         const NoLimitChecks unchecked;
         parameter->FromText(saved, 0);
     }
-    search.ValueChanged(parameter);
-    if (valueListener) {
-        valueListener(parameter);
-    }
+    Tell(parameter, ValueChange::Reverted);
 }
 
 void EditingSession::RevertGroup(const TGruppaParametrov* view) {
@@ -143,12 +275,80 @@ void EditingSession::RevertGroup(const TGruppaParametrov* view) {
     });
 }
 
-bool EditingSession::Save() {
-    if (!SaveSettingsFile(state.rootGroup.get(), settings.settingsFile)) {
-        return false;
+EditingSession::SaveOutcome EditingSession::Save() {
+    return Save(SaveChoices());
+}
+
+EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
+    conflicts.clear();
+    if (state.rootGroup == nullptr) {
+        return SaveOutcome::Failed;
     }
+    // Held until the new file has its name: no other save of the file runs in between, and no
+    // load reads it while it is written in place.
+    const SettingsLock lock =
+        SettingsLock::Take(settings.settingsFile, platform::LockKind::Exclusive);
+    if (diskBytes.has_value()) {
+        const SaveOutcome merged = MergeChangesOnDisk(choices);
+        if (merged != SaveOutcome::Saved) {
+            return merged;
+        }
+    }
+    ContentDigest written;
+    if (!SaveSettingsFile(state.rootGroup.get(), settings.settingsFile, &written)) {
+        return SaveOutcome::Failed;
+    }
+    diskBytes = written;
     savedTexts.clear();
-    return true;
+    return SaveOutcome::Saved;
+}
+
+EditingSession::SaveOutcome EditingSession::MergeChangesOnDisk(const SaveChoices& choices) {
+    ContentDigest now;
+    // A file that is gone is written anew; one that cannot be read is left to the save, which
+    // reports it.
+    if (!DigestOfFile(settings.settingsFile, now) || now == *diskBytes) {
+        return SaveOutcome::Saved;
+    }
+    ReadingState theirs;
+    ContentDigest read;
+    bool loaded = false;
+    {
+        const SilentReports silent;
+        loaded = LoadDeclarationsAndSettings(theirs, settings, &read) && silent.Reports() == 0;
+    }
+    if (!loaded) {
+        return choices.overwriteUnreadable ? SaveOutcome::Saved : SaveOutcome::Unreadable;
+    }
+    const std::vector<MergeStep> steps =
+        PlanMerge(state.rootGroup.get(), theirs.rootGroup.get(), *this);
+    for (const MergeStep& step : steps) {
+        if (step.conflict) {
+            conflicts.push_back(
+                {step.parameter, step.group, step.parameter->ToText(), step.theirs});
+        }
+    }
+    if (!conflicts.empty() && choices.conflicts == ConflictAnswer::Ask) {
+        return SaveOutcome::Conflicts;
+    }
+    for (const MergeStep& step : steps) {
+        const TAnsiString now = step.parameter->ToText();
+        const bool changedHere = now != SavedText(step.parameter);
+        // What is on disk is the saved value from here on, whichever value the row keeps.
+        savedTexts.insert_or_assign(step.parameter, step.theirs);
+        if (changedHere && (!step.conflict || choices.conflicts == ConflictAnswer::KeepMine)) {
+            continue;
+        }
+        if (now != step.theirs) {
+            {
+                const NoLimitChecks unchecked;
+                step.parameter->FromText(step.theirs, 0);
+            }
+            Tell(step.parameter, ValueChange::FromDisk);
+        }
+    }
+    diskBytes = read;
+    return SaveOutcome::Saved;
 }
 
 void EditingSession::ShownValueChanged(TParametrIniFayla* parameter) {

@@ -5,9 +5,12 @@
 // orvanta-check both run on it; it knows nothing of widgets.
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "files/ReadingState.h"
+#include "foundation/ContentDigest.h"
 #include "foundation/Tansistring.h"
 #include "launch/CommandLine.h"
 #include "model/Poiskparametrov.h"
@@ -19,8 +22,42 @@ class EditingSession {
   public:
     // Fills the reading state with a new tree; true when every input file was read.
     using Loader = std::function<bool(ReadingState& state)>;
+    // Why a stored value changed.
+    enum class ValueChange {
+        Collected,  // a text or a choice of the user, handed over by Collect, CollectFlag, Browse
+        Reverted,   // put back by Revert or RevertGroup
+        FromDisk,   // taken at a save from the file that another program changed meanwhile
+    };
     // Told of a parameter whose stored value has changed.
-    using ValueListener = std::function<void(TParametrIniFayla* parameter)>;
+    using ValueListener = std::function<void(TParametrIniFayla* parameter, ValueChange why)>;
+
+    // What a save did.
+    enum class SaveOutcome {
+        Saved,       // the file holds the tree
+        Failed,      // the save failed and has been reported; nothing changed on disk
+        Conflicts,   // another program changed rows that this run changed too, to other values;
+                     // nothing was written (see Conflicts())
+        Unreadable,  // another program changed the file so that it no longer loads; nothing was
+                     // written
+    };
+    // How a save treats a row that both this run and another program changed, differently.
+    enum class ConflictAnswer {
+        Ask,         // write nothing and list the conflicts
+        KeepMine,    // the value of this run
+        TakeTheirs,  // the value in the file
+    };
+    struct SaveChoices {
+        ConflictAnswer conflicts = ConflictAnswer::Ask;
+        // Whether a file changed so that it no longer loads is overwritten with this run's tree.
+        bool overwriteUnreadable = false;
+    };
+    // A row that both sides changed to different values.
+    struct Conflict {
+        TParametrIniFayla* parameter = nullptr;
+        TGruppaParametrov* group = nullptr;  // whose section holds the key
+        TAnsiString mine;
+        TAnsiString theirs;
+    };
 
     // A session on the files that settings name. Without settings the session has the default
     // names; its value operations work on any parameter, loaded by the session or not.
@@ -66,11 +103,21 @@ class EditingSession {
     // Reverts every row on the pages of view.
     void RevertGroup(const TGruppaParametrov* view);
 
-    // Writes the whole tree to the settings file safely; on success every value counts as saved.
-    // A failure has been reported and every change stays.
-    bool Save();
+    // Writes the whole tree to the settings file safely, under the lock that every process of
+    // the program takes for that file. When another program changed the file since this run
+    // loaded or last saved it, its changes are merged first, row by row: a row that only the file
+    // changed takes the file's value, one that only this run changed keeps its own, and one that
+    // both changed to different values is a conflict, settled by choices. A file deleted meanwhile
+    // is written anew. On success every value counts as saved. A failure has been reported and
+    // every change of this run stays.
+    SaveOutcome Save(const SaveChoices& choices);
+    // A save that asks: conflicts and an unreadable file are returned, nothing is overwritten.
+    SaveOutcome Save();
+    // The conflicts that the last save met, in the order of the tree.
+    const std::vector<Conflict>& Conflicts() const { return conflicts; }
 
-    // Listens to every change of a stored value that goes through the session.
+    // Listens to every change of a stored value that goes through the session, the changes taken
+    // from the file at a save included.
     void SetValueListener(ValueListener listener) { valueListener = std::move(listener); }
     // Notes that what the user sees of a parameter may have changed without a change of its stored
     // value (an edit not yet collected); the search reads it again.
@@ -96,7 +143,15 @@ class EditingSession {
     std::unordered_map<const TParametrIniFayla*, TAnsiString> savedTexts;
     ValueListener valueListener;
     TPoiskParametrov search;
+    // The bytes of the settings file as this run loaded or last saved it; unknown after a load
+    // through a loader of the caller's.
+    std::optional<ContentDigest> diskBytes;
+    std::vector<Conflict> conflicts;
 
     // Records before as the saved value of a parameter that has just changed from it.
-    void NoteChange(TParametrIniFayla* parameter, const TAnsiString& before);
+    void NoteChange(TParametrIniFayla* parameter, const TAnsiString& before, ValueChange why);
+    void Tell(TParametrIniFayla* parameter, ValueChange why);
+    // Merges what another program wrote to the settings file since the load or the last save,
+    // under the save's lock. Saved when the tree is ready to be written.
+    SaveOutcome MergeChangesOnDisk(const SaveChoices& choices);
 };

@@ -101,7 +101,9 @@ TEST_F(SessionTest, CollectTakesCheckedTextsAndCountsOnlyRealChanges) {
     EditingSession session(settings);
     ASSERT_TRUE(session.Load());
     std::vector<TParametrIniFayla*> told;
-    session.SetValueListener([&told](TParametrIniFayla* parameter) { told.push_back(parameter); });
+    session.SetValueListener([&told](TParametrIniFayla* parameter, EditingSession::ValueChange) {
+        told.push_back(parameter);
+    });
     TParametrIniFayla* port = Parameter(session, "Net", "Port");
     ASSERT_NE(port, nullptr);
 
@@ -150,7 +152,9 @@ TEST_F(SessionTest, RevertPutsBackARowOrEveryRowOfAViewAndNothingElse) {
     ASSERT_TRUE(session.Collect(level, "5"));
     ASSERT_TRUE(session.Collect(timeout, "45"));
     std::vector<TParametrIniFayla*> told;
-    session.SetValueListener([&told](TParametrIniFayla* parameter) { told.push_back(parameter); });
+    session.SetValueListener([&told](TParametrIniFayla* parameter, EditingSession::ValueChange) {
+        told.push_back(parameter);
+    });
 
     session.Revert(host);
     EXPECT_EQ(Str(host->ToText()), "example");
@@ -196,7 +200,7 @@ TEST_F(SessionTest, ASaveWritesTheTreeAndMakesItsValuesTheSavedOnes) {
     ASSERT_TRUE(session.Load());
     TParametrIniFayla* port = Parameter(session, "Net", "Port");
     ASSERT_TRUE(session.Collect(port, "8080"));
-    ASSERT_TRUE(session.Save());
+    ASSERT_EQ(session.Save(), EditingSession::SaveOutcome::Saved);
     EXPECT_EQ(Read("Parameters.ini"),
               "[Net]\r\nPort=8080\r\nHost=example\r\nDebug=0\r\n\r\n"
               "[Net.Advanced]\r\nTimeout=30\r\n\r\n"
@@ -216,7 +220,7 @@ TEST_F(SessionTest, AFailedSaveIsReportedAndKeepsEveryChange) {
     ASSERT_TRUE(session.Load([this](ReadingState& state) { return LoadFiles(state, settings); }));
     TParametrIniFayla* port = Parameter(session, "Net", "Port");
     ASSERT_TRUE(session.Collect(port, "8080"));
-    EXPECT_FALSE(session.Save());
+    EXPECT_EQ(session.Save(), EditingSession::SaveOutcome::Failed);
     ASSERT_EQ(recorder.Reports().size(), 1u);
     EXPECT_EQ(recorder.Reports()[0].first, "Не удаётся созранить параметры в файл '"_cp +
                                                folder / "missing/Parameters.ini" + "'");

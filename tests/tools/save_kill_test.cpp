@@ -211,19 +211,27 @@ TEST_F(SaveKill, AKillAtAnyStepLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile
 
 // A save that runs while another one waits right before its rename must not take the other's
 // named temporary file for the leftover of a killed save: the waiting save then completes.
-TEST_F(SaveKill, ASaveMeanwhileLeavesTheTemporaryFileOfARunningSave) {
+TEST_F(SaveKill, ASaveMeanwhileWaitsForTheRunningSaveAndLeavesItsTemporaryFile) {
     const pid_t waiting = Start(args, StopAt("rename", 1));
     int status = 0;
     ASSERT_EQ(waitpid(waiting, &status, WUNTRACED), waiting);
     ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach its rename";
     ASSERT_EQ(Listing(folder.Path()).size(), clean.size() + 2) << "no temporary file and .bak";
 
-    const tools_test::RunResult meanwhile = tools_test::RunProgram(kProgram, args);
-    EXPECT_EQ(meanwhile.exitCode, 0) << meanwhile.err;
+    // A second save of the same file waits for the lock of the first one, and goes on only once
+    // the first has renamed its file: the two never interleave.
+    const pid_t meanwhile = Start(args, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int meanwhileStatus = 0;
+    EXPECT_EQ(waitpid(meanwhile, &meanwhileStatus, WNOHANG), 0) << "the second save did not wait";
+    ASSERT_EQ(Listing(folder.Path()).size(), clean.size() + 2);
     kill(waiting, SIGCONT);
     ASSERT_EQ(waitpid(waiting, &status, 0), waiting);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the waiting save lost its temporary file";
+    ASSERT_EQ(waitpid(meanwhile, &meanwhileStatus, 0), meanwhile);
+    ASSERT_TRUE(WIFEXITED(meanwhileStatus));
+    EXPECT_EQ(WEXITSTATUS(meanwhileStatus), 0);
     EXPECT_TRUE(Contents(settings) == fresh);
     EXPECT_EQ(Listing(folder.Path()), clean);
 }

@@ -7,6 +7,8 @@
 
 #include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
+#include "model/Poiskparametrov.h"
+#include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
 #include "session/EditingSession.h"
 
@@ -89,6 +91,38 @@ std::string_view View(const TAnsiString& text) {
     return text.IsEmpty() ? std::string_view() : std::string_view(text.Data(), text.Length());
 }
 
+// Saves without guessing: a conflict with another program's changes, or a file that another
+// program left unreadable, is named on err and nothing is written.
+bool SaveReported(EditingSession& session, std::FILE* err) {
+    switch (session.Save()) {
+        case EditingSession::SaveOutcome::Saved:
+            return true;
+        case EditingSession::SaveOutcome::Failed:
+            return false;
+        case EditingSession::SaveOutcome::Conflicts:
+            for (const EditingSession::Conflict& conflict : session.Conflicts()) {
+                WriteLine(err, "orvanta-check: conflict at [" +
+                                   platform::Cp1251ToUtf8(
+                                       View(TPoiskParametrov::SectionPath(conflict.group))) +
+                                   "] " + platform::Cp1251ToUtf8(View(conflict.parameter->name)) +
+                                   ": this run has '" +
+                                   platform::Cp1251ToUtf8(View(conflict.mine)) +
+                                   "', the file has '" +
+                                   platform::Cp1251ToUtf8(View(conflict.theirs)) + "'\n");
+            }
+            WriteLine(err,
+                      "orvanta-check: another program changed the same keys; nothing was "
+                      "written\n");
+            return false;
+        case EditingSession::SaveOutcome::Unreadable:
+            WriteLine(err, "orvanta-check: another program changed '" +
+                               platform::Cp1251ToUtf8(View(session.Settings().settingsFile)) +
+                               "' so that it no longer loads; nothing was written\n");
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* CheckerUsage() {
@@ -153,7 +187,7 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
     // The editor closes the log once the files are loaded; a failed save is reported after that,
     // so it reaches standard error only, as it reaches a message box in the editor.
     CloseErrorLog();
-    if (save && !session.Save()) {
+    if (save && !SaveReported(session, err)) {
         return kCheckFailed;
     }
     return kCheckPassed;
