@@ -24,17 +24,37 @@ constexpr int kTemporaryNameAttempts = 16;
 // when the previous bytes go back into a file written in place.
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
-// The folder part of a path including its final "/", or "" for a bare name.
-std::string FolderPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+// The folder of the file being saved, held open from the start of a save to its end. Every step
+// names files in it by their last component alone, so that a folder moved or replaced during the
+// save cannot take the new file elsewhere, and a path near the system's limit still leaves room
+// for the longer names of the temporary file and the safety copy.
+class HeldFolder {
+  public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() {
+        if (handle != platform::kInvalidFile) {
+            (void)platform::CloseFile(handle);  // read only: its close has nothing to report
+        }
+    }
 
-// Removes a name; one that is gone already counts as removed. A failure is tried once more,
-// since a file left behind is worse than a second call.
-bool RemoveName(const TAnsiString& name) {
+    // Opens the folder that holds fileName.
+    bool Open(const TAnsiString& fileName) {
+        handle = platform::OpenFolderOf(fileName.Data()).Value();
+        return handle != platform::kInvalidFile;
+    }
+    platform::FileHandle Handle() const { return handle; }
+
+  private:
+    platform::FileHandle handle = platform::kInvalidFile;
+};
+
+// Removes a name in folder; one that is gone already counts as removed. A failure is tried once
+// more, since a file left behind is worse than a second call.
+bool RemoveName(platform::FileHandle folder, const TAnsiString& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const platform::Status removed = platform::DeleteFile(name.Data());
+        const platform::Status removed = platform::DeleteFileIn(folder, name.Data());
         if (removed || removed.Error() == ENOENT) {
             return true;
         }
@@ -60,12 +80,13 @@ bool CopyContents(platform::FileHandle in, platform::FileHandle out) {
 }
 
 // Puts the bytes of backup back into the file target itself (its inode, owner and links stay).
-bool RestoreFromBackup(const TAnsiString& backup, const TAnsiString& target) {
-    const platform::FileResult in = platform::OpenForReading(backup.Data());
+bool RestoreFromBackup(platform::FileHandle folder, const TAnsiString& backup,
+                       const TAnsiString& target) {
+    const platform::FileResult in = platform::OpenForReadingIn(folder, backup.Data());
     if (!in) {
         return false;
     }
-    const platform::FileResult out = platform::OpenForOverwriting(target.Data());
+    const platform::FileResult out = platform::OpenForOverwritingIn(folder, target.Data());
     bool ok = out && platform::TruncateFile(*out, 0) && CopyContents(*in, *out) &&
               platform::SyncFile(*out);
     if (out) {
@@ -79,15 +100,16 @@ bool RestoreFromBackup(const TAnsiString& backup, const TAnsiString& target) {
 // always for a file written in place, whose second name would change with it. The copy belongs
 // to the saver, who can thus always remove it again, and only the saver may read it. A partial
 // copy is removed.
-bool CopyToBackup(platform::FileHandle previous, const TAnsiString& backup) {
-    const platform::FileResult out = platform::CreateNew(backup.Data(), 0600);
+bool CopyToBackup(platform::FileHandle previous, platform::FileHandle folder,
+                  const TAnsiString& backup) {
+    const platform::FileResult out = platform::CreateNewIn(folder, backup.Data(), 0600);
     if (!out) {
         return false;
     }
     bool ok = CopyContents(previous, *out) && platform::SyncFile(*out);
     ok = platform::CloseFile(*out) && ok;
     if (!ok) {
-        RemoveName(backup);
+        RemoveName(folder, backup);
     }
     return ok;
 }
@@ -102,21 +124,20 @@ bool KeepMode(platform::FileHandle file, const platform::FileInfo& previous) {
     return now && (now->mode == previous.mode || platform::SetMode(file, previous.mode));
 }
 
-// A fresh name in the folder of target that no file has yet: target's own name, a random part
-// and ".tmp". The names need not be unpredictable, only unlikely to meet: a name that exists is
+// A fresh name beside the file named leaf that no file has yet: that name, a random part and
+// ".tmp". The names need not be unpredictable, only unlikely to meet: a name that exists is
 // refused by the system and another one drawn.
-TAnsiString TemporaryName(const TAnsiString& target) {
+TAnsiString TemporaryName(const TAnsiString& leaf) {
     static std::mt19937_64 generator{
         static_cast<std::uint64_t>(
             std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
         reinterpret_cast<std::uintptr_t>(&generator)};
-    const std::string path(target.Data(), target.Length());
-    const std::string folder = FolderPart(path);
-    const std::string base = path.substr(folder.size(), kMaxBaseInTemporaryName);
+    const std::string base =
+        std::string(leaf.Data(), leaf.Length()).substr(0, kMaxBaseInTemporaryName);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(generator()));
-    return TAnsiString((folder + base + suffix).c_str());
+    return TAnsiString((base + suffix).c_str());
 }
 
 // The files of a save that has not completed: the temporary file with the new contents, the
@@ -126,6 +147,7 @@ TAnsiString TemporaryName(const TAnsiString& target) {
 // and the safety copy goes unless it is the only place left that holds the previous bytes.
 class PendingSave {
   public:
+    platform::FileHandle folder = platform::kInvalidFile;  // held by the save, every name is in it
     platform::FileHandle temporary = platform::kInvalidFile;
     TAnsiString temporaryName;  // empty while the temporary file has no name
     TAnsiString backupName;
@@ -138,7 +160,7 @@ class PendingSave {
     ~PendingSave() {
         DropTemporary();
         CloseOverwriting();
-        if (!overwritten.IsEmpty() && !RestoreFromBackup(backupName, overwritten)) {
+        if (!overwritten.IsEmpty() && !RestoreFromBackup(folder, backupName, overwritten)) {
             backupName = TAnsiString();
         }
         RemoveBackup();
@@ -154,7 +176,7 @@ class PendingSave {
         if (temporaryName.IsEmpty()) {
             return true;
         }
-        const bool removed = RemoveName(temporaryName);
+        const bool removed = RemoveName(folder, temporaryName);
         temporaryName = TAnsiString();
         return removed;
     }
@@ -165,7 +187,7 @@ class PendingSave {
         if (backupName.IsEmpty()) {
             return true;
         }
-        const bool removed = RemoveName(backupName);
+        const bool removed = RemoveName(folder, backupName);
         backupName = TAnsiString();
         return removed;
     }
@@ -240,13 +262,18 @@ class SafeSave {
   private:
     enum class Lookup { kNewFile, kExisting, kRefused };
 
-    // A symbolic link is saved through: its target is replaced and the link stays.
+    // A symbolic link is saved through: its target is replaced and the link stays. From here on
+    // the target's folder is held and the target named by its last component alone.
     bool ResolveTarget() {
         const platform::Result<std::string> resolved = platform::ResolveLinks(fileName.Data());
         if (!resolved) {
             return false;
         }
-        target = TAnsiString(resolved->c_str());
+        target = TAnsiString(platform::LeafOf(*resolved).c_str());
+        if (target.IsEmpty() || !folder.Open(TAnsiString(resolved->c_str()))) {
+            return false;
+        }
+        pending.folder = folder.Handle();
         backup = target + ".bak";
         return true;
     }
@@ -255,14 +282,15 @@ class SafeSave {
     // (ENOENT) makes a new file: any other failure to learn the state refuses the save, since
     // taking an existing file for a new one would drop its safety copy, owner and permissions.
     Lookup LookUpPrevious() {
-        const platform::Result<platform::FileInfo> named = platform::StatName(target.Data());
+        const platform::Result<platform::FileInfo> named =
+            platform::StatNameIn(folder.Handle(), target.Data());
         if (!named) {
             return named.Error() == ENOENT ? Lookup::kNewFile : Lookup::kRefused;
         }
         if (!named->isRegular) {
             return Lookup::kRefused;
         }
-        previous.handle = platform::OpenForReading(target.Data()).Value();
+        previous.handle = platform::OpenForReadingIn(folder.Handle(), target.Data()).Value();
         if (previous.handle == platform::kInvalidFile) {
             return Lookup::kRefused;
         }
@@ -283,14 +311,15 @@ class SafeSave {
     // save killed half way leaves nothing; where the file system cannot make such a file, it is
     // created under a fresh name with O_EXCL, so that no other file is ever reused.
     bool CreateTemporary(unsigned mode) {
-        const platform::FileResult nameless = platform::CreateNameless(target.Data(), mode);
+        const platform::FileResult nameless = platform::CreateNamelessIn(folder.Handle(), mode);
         pending.temporary = nameless.Value();
         if (nameless || nameless.Error() != EOPNOTSUPP) {
             return nameless.Ok();
         }
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
-            const platform::FileResult file = platform::CreateNew(name.Data(), mode);
+            const platform::FileResult file =
+                platform::CreateNewIn(folder.Handle(), name.Data(), mode);
             if (file) {
                 pending.temporaryName = name;
                 pending.temporary = *file;
@@ -311,7 +340,7 @@ class SafeSave {
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
             const platform::Status named =
-                platform::NameNamelessFile(pending.temporary, name.Data());
+                platform::NameNamelessFileIn(pending.temporary, folder.Handle(), name.Data());
             if (named) {
                 pending.temporaryName = name;
                 return true;
@@ -361,9 +390,10 @@ class SafeSave {
     // name is removed first. False when neither could be made; the save then goes on without
     // one.
     bool MakeSafetyCopy() {
-        (void)platform::DeleteFile(backup.Data());  // one that stays makes the link fail
-        return platform::HardLink(target.Data(), backup.Data()) ||
-               CopyToBackup(previous.handle, backup);
+        // One that stays makes the link fail.
+        (void)platform::DeleteFileIn(folder.Handle(), backup.Data());
+        return platform::HardLinkIn(folder.Handle(), target.Data(), backup.Data()) ||
+               CopyToBackup(previous.handle, folder.Handle(), backup);
     }
 
     // The new contents in a file of their own, renamed over the previous one when complete and
@@ -376,7 +406,8 @@ class SafeSave {
             !NameTemporary() || !pending.CloseTemporary()) {
             return false;
         }
-        if (!platform::MoveReplace(pending.temporaryName.Data(), target.Data())) {
+        if (!platform::MoveReplaceIn(folder.Handle(), pending.temporaryName.Data(),
+                                     target.Data())) {
             return false;
         }
         pending.temporaryName = TAnsiString();
@@ -384,7 +415,7 @@ class SafeSave {
         // reported, and the file stays. Putting the previous file back would take another rename
         // in the folder that has just failed to flush, and would throw away the only complete
         // new file.
-        const bool durable = platform::SyncFolderOf(target.Data()).Ok();
+        const bool durable = platform::SyncFolder(folder.Handle()).Ok();
         const bool noBackupLeft = pending.RemoveBackup();
         return durable && noBackupLeft;
     }
@@ -395,16 +426,18 @@ class SafeSave {
     // be copied. The previous bytes wait in a flushed copy first and go back into the file if the
     // new ones cannot be written whole.
     bool OverwriteInPlace() {
-        (void)platform::DeleteFile(backup.Data());  // one that stays makes the copy fail
-        if (!CopyToBackup(previous.handle, backup)) {
+        // One that stays makes the copy fail.
+        (void)platform::DeleteFileIn(folder.Handle(), backup.Data());
+        if (!CopyToBackup(previous.handle, folder.Handle(), backup)) {
             return false;
         }
         pending.backupName = backup;
         // The copy must outlast a crash while the file itself is cut short.
-        if (!platform::SyncFolderOf(backup.Data())) {
+        if (!platform::SyncFolder(folder.Handle())) {
             return false;
         }
-        pending.overwriting = platform::OpenForOverwriting(target.Data()).Value();
+        pending.overwriting =
+            platform::OpenForOverwritingIn(folder.Handle(), target.Data()).Value();
         if (pending.overwriting == platform::kInvalidFile) {
             return false;
         }
@@ -425,9 +458,11 @@ class SafeSave {
 
     const TAnsiString& fileName;
     const ContentWriter& write;
-    TAnsiString target;  // fileName with its symbolic links followed
+    TAnsiString target;  // the last component of fileName with its symbolic links followed
     TAnsiString backup;  // target + ".bak"
     bool exists = false;
+    // Declared first, so that the folder is held until everything below is undone and closed.
+    HeldFolder folder;
     // Declared before pending, so that whatever is pending is undone before the previous file is
     // closed.
     PreviousFile previous;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -242,6 +243,68 @@ TEST_F(SafeSaveTest, AFileSizeLimitStopsTheWriterAndThePreviousFileStays) {
         EXPECT_EQ(Contents(file), kBefore);
         const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
         EXPECT_EQ(Listing(folder.Path()), expected);
+    }
+}
+
+// A path of 4,080 bytes leaves no room for the 21 more bytes of a temporary name: the save must
+// never name a file by its whole path. Each way of saving is taken once.
+TEST_F(SafeSaveTest, APathNearTheSystemsLimitSaves) {
+    std::string deep = folder.Path();
+    const std::string leaf = "/data.bin";
+    while (deep.size() + leaf.size() < 4080) {
+        const std::size_t room = 4080 - leaf.size() - deep.size() - 1;
+        deep += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    ASSERT_TRUE(fs::create_directories(deep));
+    const std::string longFile = deep + leaf;
+    ASSERT_EQ(longFile.size(), 4080u);
+    const std::string other = deep + "/other.bin";
+    for (const char* way : {"a new file", "by a rename", "in place"}) {
+        SCOPED_TRACE(way);
+        fs::remove(longFile);
+        fs::remove(other);
+        if (std::string(way) != "a new file") {
+            WriteFile(longFile, kBefore);
+        }
+        if (std::string(way) == "in place") {
+            ASSERT_EQ(link(longFile.c_str(), other.c_str()), 0);
+        }
+        EXPECT_TRUE(SaveFileSafely(longFile.c_str(), Writing(kAfter)));
+        EXPECT_EQ(Contents(longFile), kAfter);
+        const Names expected =
+            std::string(way) == "in place" ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
+        EXPECT_EQ(Listing(deep), expected);
+    }
+}
+
+// The folder that holds the file is moved away and an empty one put in its place while the new
+// bytes are written. The save holds the folder it started in: the file it looked at gets the new
+// bytes there, nothing goes into the folder that now has the path, and no safety copy is left.
+TEST_F(SafeSaveTest, AFolderSwappedDuringTheSaveCannotRedirectTheNewFile) {
+    const std::string original = folder / "settings";
+    const std::string moved = folder / "moved";
+    const std::string inside = original + "/data.bin";
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by a rename");
+        fs::remove_all(original);
+        fs::remove_all(moved);
+        fs::create_directory(original);
+        WriteFile(inside, kBefore);
+        if (inPlace) {
+            ASSERT_EQ(link(inside.c_str(), (original + "/other.bin").c_str()), 0);
+        }
+        const ino_t inode = StatOf(inside).st_ino;
+        const ContentWriter swapping = [&](platform::FileHandle handle) {
+            fs::rename(original, moved);
+            fs::create_directory(original);
+            return Writing(kAfter)(handle);
+        };
+        EXPECT_TRUE(SaveFileSafely(inside.c_str(), swapping));
+        EXPECT_TRUE(Listing(original).empty());
+        EXPECT_EQ(Contents(moved + "/data.bin"), kAfter);
+        EXPECT_EQ(StatOf(moved + "/data.bin").st_ino == inode, inPlace);
+        const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
+        EXPECT_EQ(Listing(moved), expected);
     }
 }
 

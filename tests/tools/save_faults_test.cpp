@@ -73,10 +73,11 @@ TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
     // The run without a fault gives the new bytes and the calls that a save makes.
     settings.Reset();
     const std::vector<std::string> listing = Listing(folder.Path());
-    // Without nameless files the first opening of the folder, the one for such a file, fails as
-    // such a file system answers; the save then writes a named temporary file.
+    // Without nameless files the first opening of "." in the folder, the one for such a file,
+    // fails as such a file system answers; the save then writes a named temporary file.
     const std::string always =
-        c.noNamelessFiles ? "open:1:1:" + std::to_string(EOPNOTSUPP) + ":" + folder.Path() : "";
+        c.noNamelessFiles ? "open:1:1:" + std::to_string(EOPNOTSUPP) + ":" + folder.Path() + "/."
+                          : "";
     const FaultedRun clean = RunWithFaults(folder, settings.path, always);
     ASSERT_EQ(clean.result.exitCode, 0) << clean.result.err;
     if (c.noNamelessFiles) {
@@ -214,7 +215,7 @@ TEST(SaveFaults, NamedFailuresEndAsDesigned) {
         {"closing the finished file reports a late write error: refused, nothing is left",
          Fault("close", 1, 1, EIO, "(deleted)"), 1, 1, Bytes::kOld, false, false},
         {"the file system has no nameless files: a named temporary file serves",
-         Fault("open", 1, 1, EOPNOTSUPP, folderMark), 1, 0, Bytes::kNew, false, false},
+         Fault("open", 1, 1, EOPNOTSUPP, folderMark + "/."), 1, 0, Bytes::kNew, false, false},
         {"removing the safety copy fails once: the second attempt removes it",
          Fault("unlink", 2, 1, EIO, "/Parameters.ini.bak"), 1, 0, Bytes::kNew, false, false},
         {"removing the safety copy fails twice: the failure is reported, the copy stays",
