@@ -376,14 +376,15 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     return !out.Failed();
 }
 
-bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName) {
+bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName,
+                      const std::optional<FileIdentity>& expected, FileIdentity* saved) {
     if (root == nullptr) {
         return false;
     }
     const ContentWriter writeTree = [root](platform::FileHandle file) {
         return WriteTree(root, file);
     };
-    if (SaveFileSafely(fileName, writeTree)) {
+    if (SaveFileSafely(fileName, writeTree, expected, saved)) {
         return true;
     }
     const TAnsiString message = "Не удаётся созранить параметры в файл '"_cp + fileName + "'";

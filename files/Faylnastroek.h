@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "files/SafeSave.h"
 #include "foundation/Tansistring.h"
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TGruppaParametrov.h"
@@ -83,5 +85,9 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
 // contents go to a temporary file in the same folder that replaces the old one only when it is
 // complete and flushed, while the old one is kept as fileName + ".bak" until then. On failure
 // reports "Не удаётся созранить параметры в файл '" + fileName + "'" and returns false; with no
-// tree returns false without a message and without touching any file.
-bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName);
+// tree returns false without a message and without touching any file. With an expected identity,
+// a name that no longer leads to the file loaded (or last saved) is refused with the same
+// message; saved receives the identity of the file saved (see SaveFileSafely).
+bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName,
+                      const std::optional<FileIdentity>& expected = std::nullopt,
+                      FileIdentity* saved = nullptr);

@@ -227,8 +227,9 @@ struct PreviousFile {
 // when the object ends.
 class SafeSave {
   public:
-    SafeSave(const TAnsiString& fileName, const ContentWriter& write)
-        : fileName(fileName), write(write) {}
+    SafeSave(const TAnsiString& fileName, const ContentWriter& write,
+             const std::optional<FileIdentity>& expected)
+        : fileName(fileName), write(write), expected(expected) {}
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
 
@@ -241,6 +242,9 @@ class SafeSave {
             return false;
         }
         exists = lookup == Lookup::kExisting;
+        if (expected && (!exists || Identity(previous.info) != *expected)) {
+            return false;  // not the file that was loaded: whatever took its name stays as it is
+        }
         // A second hard link would keep the previous contents after a rename.
         bool inPlace = exists && previous.info.links > 1;
         if (!inPlace) {
@@ -259,7 +263,21 @@ class SafeSave {
         return inPlace ? OverwriteInPlace() : ReplaceByRename();
     }
 
+    // The file that holds the new bytes after a successful run.
+    std::optional<FileIdentity> SavedIdentity() const {
+        const platform::Result<platform::FileInfo> now =
+            platform::StatNameIn(folder.Handle(), target.Data());
+        if (!now) {
+            return std::nullopt;
+        }
+        return Identity(*now);
+    }
+
   private:
+    static FileIdentity Identity(const platform::FileInfo& info) {
+        return FileIdentity{info.device, info.inode};
+    }
+
     enum class Lookup { kNewFile, kExisting, kRefused };
 
     // A symbolic link is saved through: its target is replaced and the link stays. From here on
@@ -458,6 +476,7 @@ class SafeSave {
 
     const TAnsiString& fileName;
     const ContentWriter& write;
+    const std::optional<FileIdentity>& expected;
     TAnsiString target;  // the last component of fileName with its symbolic links followed
     TAnsiString backup;  // target + ".bak"
     bool exists = false;
@@ -471,7 +490,29 @@ class SafeSave {
 
 }  // namespace
 
-bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write) {
-    SafeSave save(fileName, write);
-    return save.Run();
+std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName) {
+    const platform::FileResult file = platform::OpenForReading(fileName.Data());
+    if (!file) {
+        return std::nullopt;
+    }
+    const platform::Result<platform::FileInfo> info = platform::StatFile(*file);
+    (void)platform::CloseFile(*file);  // read only: its close has nothing to report
+    if (!info) {
+        return std::nullopt;
+    }
+    return FileIdentity{info->device, info->inode};
+}
+
+bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write,
+                    const std::optional<FileIdentity>& expected, FileIdentity* saved) {
+    SafeSave save(fileName, write, expected);
+    if (!save.Run()) {
+        return false;
+    }
+    if (saved != nullptr) {
+        // The name is the saver's own file now; only a rival that took it in this instant
+        // could make the look-up fail, and then the next save is refused, as it should be.
+        *saved = save.SavedIdentity().value_or(FileIdentity{});
+    }
+    return true;
 }

@@ -3,7 +3,9 @@
 // half written, missing, or stripped of its owner, permissions, ACL, attributes or other links.
 // It knows nothing of what the bytes mean; a writer given by the caller produces them.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "foundation/Tansistring.h"
 #include "platform/Files.h"
@@ -11,6 +13,17 @@
 // Writes the whole new contents into file, which is empty and positioned at its start; false when
 // they did not go out whole. It is called at most once per save. It must not close the file.
 using ContentWriter = std::function<bool(platform::FileHandle file)>;
+
+// Which file a name stood for when it was looked at: the device and inode of the file itself.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file that fileName names now (its symbolic links followed), as a load of
+// it sees it; nothing when it cannot be opened for reading.
+std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName);
 
 // Saves what write produces as the contents of fileName (a symbolic link is saved through to its
 // target, and the link stays). The previous file is kept as fileName + ".bak" while the new bytes
@@ -23,4 +36,11 @@ using ContentWriter = std::function<bool(platform::FileHandle file)>;
 // only when the file holds the new bytes with its old metadata and the ".bak" is gone. Nothing is
 // reported: the caller says what failed. An exception from write is passed on, after the same
 // undoing as a failure.
-bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write);
+// With an expected identity (the file as loaded or last saved) the save is refused, before
+// anything is written, unless fileName still leads to that very file: a name swapped since for
+// another file or for a link to one, or one whose file is gone, saves nothing. saved, when given,
+// receives the identity of the file that holds the new bytes after a successful save (a rename
+// gives it a new inode), the expectation for the next save.
+bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write,
+                    const std::optional<FileIdentity>& expected = std::nullopt,
+                    FileIdentity* saved = nullptr);

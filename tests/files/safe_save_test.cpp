@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -306,6 +307,85 @@ TEST_F(SafeSaveTest, AFolderSwappedDuringTheSaveCannotRedirectTheNewFile) {
         const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
         EXPECT_EQ(Listing(moved), expected);
     }
+}
+
+// The identity of the file as it was loaded goes with the save: a name that leads elsewhere by
+// then is refused before anything is written, and every file stays as it was.
+TEST_F(SafeSaveTest, ANameThatNoLongerLeadsToTheLoadedFileIsRefused) {
+    const std::string elsewhere = folder / "private.bin";
+    const std::string kPrivate = "bytes that were never loaded";
+    struct Row {
+        const char* sentence;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"the name became a link to another file",
+         [&] {
+             fs::remove(file);
+             fs::create_symlink(elsewhere, file);
+         }},
+        {"another file was renamed over the name",
+         [&] {
+             WriteFile(folder / "planted.bin", kPrivate);
+             fs::rename(folder / "planted.bin", file);
+         }},
+        {"the file is gone", [&] { fs::remove(file); }},
+    };
+    for (const bool inPlace : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.sentence) + (inPlace ? ", in place" : ", by a rename"));
+            for (const auto& entry : fs::directory_iterator(folder.Path())) {
+                fs::remove(entry.path());
+            }
+            WriteFile(file, kBefore);
+            WriteFile(elsewhere, kPrivate);
+            if (inPlace) {
+                ASSERT_EQ(link(file.c_str(), (folder / "other.bin").c_str()), 0);
+            }
+            const std::optional<FileIdentity> loaded = IdentifyFile(file.c_str());
+            ASSERT_TRUE(loaded.has_value());
+            row.change();
+            const Names before = Listing(folder.Path());
+            int calls = 0;
+            EXPECT_FALSE(SaveFileSafely(
+                file.c_str(),
+                [&](platform::FileHandle handle) {
+                    ++calls;
+                    return Writing(kAfter)(handle);
+                },
+                loaded));
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(Contents(elsewhere), kPrivate);
+            EXPECT_EQ(Listing(folder.Path()), before);
+            if (inPlace) {
+                EXPECT_EQ(Contents(folder / "other.bin"), kBefore);
+            }
+        }
+    }
+}
+
+// The file that was loaded saves, also through a link that was there at the load, and each save
+// gives the identity that the next one expects: a rename makes a new inode.
+TEST_F(SafeSaveTest, TheLoadedFileSavesAndEachSaveGivesTheNextExpectation) {
+    fs::create_directory(folder / "real");
+    const std::string target = folder / "real/target.bin";
+    WriteFile(target, kBefore);
+    fs::create_symlink("real/target.bin", file);
+    std::optional<FileIdentity> expected = IdentifyFile(file.c_str());
+    ASSERT_TRUE(expected.has_value());
+    for (const std::string bytes : {"first save", "second save", "third save"}) {
+        SCOPED_TRACE(bytes);
+        FileIdentity saved;
+        EXPECT_TRUE(SaveFileSafely(file.c_str(), Writing(bytes), expected, &saved));
+        EXPECT_EQ(Contents(target), bytes);
+        EXPECT_NE(saved, *expected);
+        EXPECT_EQ(IdentifyFile(file.c_str()), saved);
+        expected = saved;
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    // The expectation of a save before the last one is stale now.
+    EXPECT_FALSE(SaveFileSafely(file.c_str(), Writing(kAfter), FileIdentity{1, 1}));
+    EXPECT_EQ(Contents(target), "third save");
 }
 
 TEST_F(SafeSaveTest, ANameThatCannotBeSavedIsLeftAloneAndTheWriterIsNotCalled) {
