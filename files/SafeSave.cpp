@@ -79,39 +79,31 @@ bool CopyContents(platform::FileHandle in, platform::FileHandle out) {
     }
 }
 
-// Puts the bytes of backup back into the file target itself (its inode, owner and links stay).
-bool RestoreFromBackup(platform::FileHandle folder, const TAnsiString& backup,
-                       const TAnsiString& target) {
-    const platform::FileResult in = platform::OpenForReadingIn(folder, backup.Data());
-    if (!in) {
-        return false;
-    }
-    const platform::FileResult out = platform::OpenForOverwritingIn(folder, target.Data());
-    bool ok = out && platform::TruncateFile(*out, 0) && CopyContents(*in, *out) &&
-              platform::SyncFile(*out);
-    if (out) {
-        ok = platform::CloseFile(*out) && ok;
-    }
-    (void)platform::CloseFile(*in);  // read only: its close has nothing to report
-    return ok;
+// Puts the bytes of the safety copy back into the file target itself (its inode, owner and
+// links stay). Both are the files as opened by the save: a name swapped meanwhile for a link to
+// some other file cannot bring that file's bytes in.
+bool RestoreFromBackup(platform::FileHandle backup, platform::FileHandle target) {
+    return platform::SeekToStart(backup) && platform::SeekToStart(target) &&
+           platform::TruncateFile(target, 0) && CopyContents(backup, target) &&
+           platform::SyncFile(target);
 }
 
-// Copies the previous file to backup, flushed. Made where a second name is not possible, and
-// always for a file written in place, whose second name would change with it. The copy belongs
-// to the saver, who can thus always remove it again, and only the saver may read it. A partial
-// copy is removed.
-bool CopyToBackup(platform::FileHandle previous, platform::FileHandle folder,
-                  const TAnsiString& backup) {
+// Copies the previous file to backup, flushed, and gives the copy open for reading and writing.
+// Made where a second name is not possible, and always for a file written in place, whose
+// second name would change with it. The copy belongs to the saver, who can thus always remove it
+// again, and only the saver may read it. A partial copy is removed.
+platform::FileResult CopyToBackup(platform::FileHandle previous, platform::FileHandle folder,
+                                  const TAnsiString& backup) {
     const platform::FileResult out = platform::CreateNewIn(folder, backup.Data(), 0600);
     if (!out) {
-        return false;
+        return out;
     }
-    bool ok = CopyContents(previous, *out) && platform::SyncFile(*out);
-    ok = platform::CloseFile(*out) && ok;
-    if (!ok) {
-        RemoveName(folder, backup);
+    if (CopyContents(previous, *out) && platform::SyncFile(*out)) {
+        return out;
     }
-    return ok;
+    (void)platform::CloseFile(*out);  // the copy is given up: its close has nothing to tell
+    RemoveName(folder, backup);
+    return platform::FileResult::Failure(EIO, platform::kInvalidFile);
 }
 
 // A write by a process other than root clears the set-user-ID and set-group-ID bits of a file;
@@ -151,19 +143,26 @@ class PendingSave {
     platform::FileHandle temporary = platform::kInvalidFile;
     TAnsiString temporaryName;  // empty while the temporary file has no name
     TAnsiString backupName;
+    // The safety copy where it is a copy (not a second name of the previous file), open from its
+    // making to the end of the save.
+    platform::FileHandle backup = platform::kInvalidFile;
     platform::FileHandle overwriting = platform::kInvalidFile;
-    TAnsiString overwritten;  // the file whose previous bytes are in the safety copy alone
+    // The file whose previous bytes are in the safety copy alone, while it is written in place:
+    // its name in the folder and the identity it must have.
+    TAnsiString overwritten;
+    FileIdentity overwrittenIdentity;
 
     PendingSave() = default;
     PendingSave(const PendingSave&) = delete;
     PendingSave& operator=(const PendingSave&) = delete;
     ~PendingSave() {
         DropTemporary();
-        CloseOverwriting();
-        if (!overwritten.IsEmpty() && !RestoreFromBackup(folder, backupName, overwritten)) {
+        if (!overwritten.IsEmpty() && !Restore()) {
             backupName = TAnsiString();
         }
+        CloseOverwriting();
         RemoveBackup();
+        (void)Close(backup);  // flushed when it was made: its close has nothing to report
     }
 
     // False when the system reported an error on closing.
@@ -182,17 +181,42 @@ class PendingSave {
     }
 
     // True when no safety copy is left. One that cannot be removed is given up: it stays, and
-    // the save reports the failure, rather than being tried again and again.
+    // the save reports the failure, rather than being tried again and again. A name that no
+    // longer holds the copy made is someone else's and stays as it is.
     bool RemoveBackup() {
         if (backupName.IsEmpty()) {
             return true;
         }
-        const bool removed = RemoveName(folder, backupName);
+        bool removed = true;
+        if (backup == platform::kInvalidFile || HoldsBackup()) {
+            removed = RemoveName(folder, backupName);
+        }
         backupName = TAnsiString();
         return removed;
     }
 
   private:
+    // Puts the previous bytes back through the handle the file was written with; one whose close
+    // has failed is opened again, and only when the name still leads to that file.
+    bool Restore() {
+        if (overwriting == platform::kInvalidFile) {
+            overwriting = platform::OpenForOverwritingIn(folder, overwritten.Data()).Value();
+            const platform::Result<platform::FileInfo> opened = platform::StatFile(overwriting);
+            if (!opened || FileIdentity{opened->device, opened->inode} != overwrittenIdentity) {
+                return false;
+            }
+        }
+        return RestoreFromBackup(backup, overwriting);
+    }
+
+    bool HoldsBackup() const {
+        const platform::Result<platform::FileInfo> named =
+            platform::StatNameIn(folder, backupName.Data());
+        const platform::Result<platform::FileInfo> made = platform::StatFile(backup);
+        // Without an answer the name is taken for the copy, so that it is not left behind.
+        return !named || !made || (named->device == made->device && named->inode == made->inode);
+    }
+
     static bool Close(platform::FileHandle& file) {
         if (file == platform::kInvalidFile) {
             return true;
@@ -410,8 +434,11 @@ class SafeSave {
     bool MakeSafetyCopy() {
         // One that stays makes the link fail.
         (void)platform::DeleteFileIn(folder.Handle(), backup.Data());
-        return platform::HardLinkIn(folder.Handle(), target.Data(), backup.Data()) ||
-               CopyToBackup(previous.handle, folder.Handle(), backup);
+        if (platform::HardLinkIn(folder.Handle(), target.Data(), backup.Data())) {
+            return true;
+        }
+        pending.backup = CopyToBackup(previous.handle, folder.Handle(), backup).Value();
+        return pending.backup != platform::kInvalidFile;
     }
 
     // The new contents in a file of their own, renamed over the previous one when complete and
@@ -446,7 +473,8 @@ class SafeSave {
     bool OverwriteInPlace() {
         // One that stays makes the copy fail.
         (void)platform::DeleteFileIn(folder.Handle(), backup.Data());
-        if (!CopyToBackup(previous.handle, folder.Handle(), backup)) {
+        pending.backup = CopyToBackup(previous.handle, folder.Handle(), backup).Value();
+        if (pending.backup == platform::kInvalidFile) {
             return false;
         }
         pending.backupName = backup;
@@ -465,6 +493,7 @@ class SafeSave {
             return false;
         }
         pending.overwritten = target;
+        pending.overwrittenIdentity = Identity(previous.info);
         if (!platform::TruncateFile(pending.overwriting, 0) || !write(pending.overwriting) ||
             !platform::SyncFile(pending.overwriting) ||
             !KeepMode(pending.overwriting, previous.info) || !pending.CloseOverwriting()) {

@@ -208,6 +208,30 @@ TEST_F(SafeSaveTest, AFailingWriterLeavesThePreviousBytesAndNoLeftovers) {
     }
 }
 
+// Another user who may write in the folder swaps the safety copy for a link to a private file
+// of the saver while the file is written in place, and the write then fails. The previous bytes
+// come back from the copy as it was made, never from what the name leads to now; the planted
+// link is not the save's to remove.
+TEST_F(SafeSaveTest, TheRestoreAfterAFailedWriteInPlaceReadsTheCopyItMade) {
+    const std::string secret = folder / "secret.bin";
+    const std::string backup = file + ".bak";
+    WriteFile(file, kBefore);
+    WriteFile(secret, "the saver's private bytes");
+    ASSERT_EQ(link(file.c_str(), (folder / "other.bin").c_str()), 0);
+    bool swapped = false;
+    EXPECT_FALSE(Save([&](platform::FileHandle handle) {
+        swapped = fs::remove(backup);
+        fs::create_symlink(secret, backup);
+        (void)platform::WriteAll(handle, "part", 4);
+        return false;
+    }));
+    EXPECT_TRUE(swapped) << "the save made no safety copy";
+    EXPECT_EQ(Contents(file), kBefore);
+    EXPECT_EQ(Contents(folder / "other.bin"), kBefore);
+    EXPECT_EQ(Contents(secret), "the saver's private bytes");
+    EXPECT_TRUE(fs::is_symlink(backup));
+}
+
 TEST_F(SafeSaveTest, AFailingWriterOfANewFileLeavesNothing) {
     EXPECT_FALSE(Save([](platform::FileHandle file) {
         (void)platform::WriteAll(file, "part", 4);
