@@ -88,17 +88,25 @@ bool RestoreFromBackup(platform::FileHandle backup, platform::FileHandle target)
            platform::SyncFile(target);
 }
 
+// The permission bits that mark a safety copy as complete. It is made without any and gets
+// these only once its bytes are flushed, so that a save stopped while it copies leaves a copy
+// that RecoverInterruptedSave knows to be partial (mode 0) and never puts back.
+constexpr unsigned kCompleteBackupMode = 0600;
+
 // Copies the previous file to backup, flushed, and gives the copy open for reading and writing.
 // Made where a second name is not possible, and always for a file written in place, whose
 // second name would change with it. The copy belongs to the saver, who can thus always remove it
 // again, and only the saver may read it. A partial copy is removed.
 platform::FileResult CopyToBackup(platform::FileHandle previous, platform::FileHandle folder,
                                   const TAnsiString& backup) {
-    const platform::FileResult out = platform::CreateNewIn(folder, backup.Data(), 0600);
+    const platform::FileResult out = platform::CreateNewIn(folder, backup.Data(), 0);
     if (!out) {
         return out;
     }
-    if (CopyContents(previous, *out) && platform::SyncFile(*out)) {
+    // The mark is flushed after the bytes and on its own, so that no crash can keep the mark of
+    // a copy whose bytes were lost.
+    if (CopyContents(previous, *out) && platform::SyncFile(*out) &&
+        platform::SetMode(*out, kCompleteBackupMode) && platform::SyncFile(*out)) {
         return out;
     }
     (void)platform::CloseFile(*out);  // the copy is given up: its close has nothing to tell
@@ -530,6 +538,66 @@ std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName) {
         return std::nullopt;
     }
     return FileIdentity{info->device, info->inode};
+}
+
+bool RecoverInterruptedSave(const TAnsiString& fileName) {
+    const platform::Result<std::string> resolved = platform::ResolveLinks(fileName.Data());
+    if (!resolved) {
+        return true;  // nothing can be saved under this name either: the load tells what fails
+    }
+    const TAnsiString target(platform::LeafOf(*resolved).c_str());
+    HeldFolder folder;
+    if (target.IsEmpty() || !folder.Open(TAnsiString(resolved->c_str()))) {
+        return true;
+    }
+    const TAnsiString backupName = target + ".bak";
+    const platform::Result<platform::FileInfo> backup =
+        platform::StatNameIn(folder.Handle(), backupName.Data());
+    if (!backup || !backup->isRegular || backup->uid != platform::CurrentUser()) {
+        return true;  // none, or not one that a save of this user made
+    }
+    const platform::Result<platform::FileInfo> file =
+        platform::StatNameIn(folder.Handle(), target.Data());
+    if (!file || !file->isRegular) {
+        return true;  // a file that is gone is not brought back: only a cut one is mended
+    }
+    const bool sameFile = backup->device == file->device && backup->inode == file->inode;
+    if (sameFile || backup->mode == 0) {
+        // A second name left by a save by rename, or a copy whose making was cut short while the
+        // file itself was still untouched.
+        (void)RemoveName(folder.Handle(), backupName);
+        return true;
+    }
+    if (backup->mode != kCompleteBackupMode) {
+        return true;  // not a copy made by a save
+    }
+    // A complete copy of the bytes before a save that did not end: the file may be cut short by
+    // it. The copy goes back into the file itself, and only once that is flushed is the copy
+    // removed; a copy that cannot be put back stays, and the load must not go on.
+    const platform::FileResult in = platform::OpenForReadingIn(folder.Handle(), backupName.Data());
+    if (!in) {
+        return false;
+    }
+    const platform::Result<platform::FileInfo> opened = platform::StatFile(*in);
+    bool restored = false;
+    if (opened && opened->device == backup->device && opened->inode == backup->inode) {
+        const platform::FileResult out =
+            platform::OpenForOverwritingIn(folder.Handle(), target.Data());
+        const platform::Result<platform::FileInfo> written =
+            out ? platform::StatFile(*out) : platform::Result<platform::FileInfo>::Failure(EIO);
+        restored = written && written->device == file->device && written->inode == file->inode &&
+                   RestoreFromBackup(*in, *out);
+        if (out) {
+            restored = platform::CloseFile(*out) && restored;
+        }
+    }
+    (void)platform::CloseFile(*in);  // read only: its close has nothing to report
+    if (!restored) {
+        return false;
+    }
+    (void)RemoveName(folder.Handle(), backupName);
+    (void)platform::SyncFolder(folder.Handle());
+    return true;
 }
 
 bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write,

@@ -14,6 +14,14 @@
 // they did not go out whole. It is called at most once per save. It must not close the file.
 using ContentWriter = std::function<bool(platform::FileHandle file)>;
 
+// Mends what a save stopped half way (killed, or the machine down) may have left beside
+// fileName, before the file is read: a complete safety copy ".bak" of the bytes before that save
+// goes back into the file (in place, so that its owner and links stay) and then goes; a partial
+// copy, or a second name of the file, is removed. Only a ".bak" that is a regular file of this
+// user with the marks of a save's copy is touched. False when a complete copy could not be put
+// back: the file may then be cut short, the copy stays, and the file must not be loaded.
+bool RecoverInterruptedSave(const TAnsiString& fileName);
+
 // Which file a name stood for when it was looked at: the device and inode of the file itself.
 struct FileIdentity {
     std::uint64_t device = 0;

@@ -7,6 +7,7 @@
 #include "files/Faylpereimenovaniy.h"
 #include "files/Fayltipov.h"
 #include "files/Faylzapuska.h"
+#include "files/SafeSave.h"
 #include "foundation/Arena.h"
 #include "foundation/ReportError.h"
 #include "foundation/Ttekstoviyfayl.h"
@@ -123,6 +124,18 @@ bool LoadFiles(ReadingState& state, const LaunchSettings& settings) {
                                          &treeArena, &settings.settingsFile);
     limitChecks = true;
     if (!typesRead) {
+        return false;
+    }
+    // A file cut short by a save that did not end must not be read as if it were whole. Memory
+    // that runs out meanwhile fails the reading of this file, as in the reading itself.
+    bool recovered = false;
+    try {
+        recovered = RecoverInterruptedSave(settings.settingsFile);
+    } catch (const std::bad_alloc&) {
+        recovered = false;
+    }
+    if (!recovered) {
+        ReportError("Не удаётся считать файл с настройками"_cp, "Ошибка"_cp);
         return false;
     }
     if (!ReadInputFile(state, settings.settingsFile, OnSettingsLine,

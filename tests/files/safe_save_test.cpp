@@ -412,6 +412,103 @@ TEST_F(SafeSaveTest, TheLoadedFileSavesAndEachSaveGivesTheNextExpectation) {
     EXPECT_EQ(Contents(target), "third save");
 }
 
+// What a save stopped half way can leave beside the file, and what the recovery before a load
+// makes of it: a complete copy goes back into the file itself, a partial copy or a second name
+// of the file goes, and whatever a save of this user did not make stays as it is.
+TEST_F(SafeSaveTest, TheRecoveryBeforeALoadPutsBackOnlyACompleteCopyOfASave) {
+    const std::string backup = file + ".bak";
+    const std::string other = folder / "other.bin";
+    const std::string cut = "previous by";  // a write in place stopped after its first bytes
+    enum class Bak { kNone, kCopy, kPartialCopy, kSecondName, kForeignMode, kLink };
+    struct Row {
+        const char* sentence;
+        Bak bak;
+        bool fileThere;
+        std::string fileAfter;  // "" with fileThere false: still missing
+        bool bakStays;
+    };
+    const Row rows[] = {
+        {"no copy: nothing changes", Bak::kNone, true, cut, false},
+        {"a complete copy of a save goes back into the cut file", Bak::kCopy, true, kBefore, false},
+        {"a copy whose making was cut short goes, the file stays", Bak::kPartialCopy, true, cut,
+         false},
+        {"a second name of the file goes", Bak::kSecondName, true, cut, false},
+        {"a file whose mode no save's copy has stays", Bak::kForeignMode, true, cut, true},
+        {"a symbolic link stays", Bak::kLink, true, cut, true},
+        {"beside a missing file the copy stays", Bak::kCopy, false, "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            fs::remove(entry.path());
+        }
+        if (row.fileThere) {
+            WriteFile(file, cut);
+            ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        }
+        switch (row.bak) {
+            case Bak::kNone:
+                break;
+            case Bak::kCopy:
+            case Bak::kPartialCopy:
+            case Bak::kForeignMode:
+                WriteFile(backup, row.bak == Bak::kPartialCopy ? "previ" : kBefore);
+                ASSERT_EQ(chmod(backup.c_str(), row.bak == Bak::kCopy          ? 0600
+                                                : row.bak == Bak::kPartialCopy ? 0
+                                                                               : 0644),
+                          0);
+                break;
+            case Bak::kSecondName:
+                ASSERT_EQ(link(file.c_str(), backup.c_str()), 0);
+                break;
+            case Bak::kLink:
+                WriteFile(folder / "elsewhere", kBefore);
+                fs::create_symlink(folder / "elsewhere", backup);
+                break;
+        }
+        const ino_t inode = row.fileThere ? StatOf(file).st_ino : 0;
+
+        EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
+        if (row.fileThere) {
+            EXPECT_EQ(Contents(file), row.fileAfter);
+            EXPECT_EQ(Contents(other), row.fileAfter);
+            EXPECT_EQ(StatOf(file).st_ino, inode);
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        EXPECT_EQ(fs::exists(fs::symlink_status(backup)), row.bakStays);
+    }
+}
+
+// A copy that cannot be put back whole (here beyond a file-size limit) stays, and the recovery
+// says that the file must not be loaded: the copy is then the only complete one.
+TEST_F(SafeSaveTest, ACopyThatCannotBePutBackStaysAndTheLoadIsStopped) {
+    const std::string backup = file + ".bak";
+    const std::string previous(4096, 'p');
+    WriteFile(file, "cut");
+    WriteFile(backup, previous);
+    ASSERT_EQ(chmod(backup.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(2);
+        }
+        _exit(RecoverInterruptedSave(file.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(backup), previous);
+    // Without the limit the next recovery puts it back.
+    EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
+    EXPECT_EQ(Contents(file), previous);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+}
+
 TEST_F(SafeSaveTest, ANameThatCannotBeSavedIsLeftAloneAndTheWriterIsNotCalled) {
     fs::create_directory(file);
     WriteFile(file + "/inside", kBefore);
