@@ -38,7 +38,9 @@ std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName);
 // are written, then the new ones go in either by one rename of a complete, flushed temporary file
 // from the same folder, or, where a rename would lose an owner, a second hard link or attributes,
 // in place after a flushed safety copy, from which a failed write is undone. Only a missing file
-// (ENOENT) counts as new: it is created as any other file (0666 less the umask). Any failure
+// (ENOENT) counts as new: it is created as any other file (0666 less the umask). The folder
+// that holds the file is opened once and every step is taken in it, by the file's last name
+// alone: a folder moved or replaced meanwhile does not send the new file elsewhere. Any failure
 // gives false and leaves the previous bytes under the name and no temporary file; the ".bak" goes
 // too, except where it holds the only copy of the previous bytes, or could not be removed. True
 // only when the file holds the new bytes with its old metadata and the ".bak" is gone. Nothing is
