@@ -372,15 +372,15 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
     return !out.Failed();
 }
 
-bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName,
-                      ContentDigest* written) {
+bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName, ContentDigest* written,
+                      const std::optional<FileIdentity>& expected, FileIdentity* saved) {
     if (root == nullptr) {
         return false;
     }
     const ContentWriter writeTree = [root, written](platform::FileHandle file) {
         return WriteTree(root, file, written);
     };
-    if (SaveFileSafely(fileName, writeTree)) {
+    if (SaveFileSafely(fileName, writeTree, expected, saved)) {
         return true;
     }
     const TAnsiString message = "Не удаётся созранить параметры в файл '"_cp + fileName + "'";

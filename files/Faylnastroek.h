@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "files/SafeSave.h"
 #include "foundation/ContentDigest.h"
 #include "foundation/Tansistring.h"
 #include "foundation/Ttekstoviyfayl.h"
@@ -87,6 +89,10 @@ bool WriteGroup(TGruppaParametrov* group, TSettingsOutput& out, const TAnsiStrin
 // complete and flushed, while the old one is kept as fileName + ".bak" until then. On failure
 // reports "Не удаётся созранить параметры в файл '" + fileName + "'" and returns false; with no
 // tree returns false without a message and without touching any file. written, when given, takes
-// the bytes of the file as they are written (whole only when the save succeeded).
+// the bytes of the file as they are written (whole only when the save succeeded). With an
+// expected identity, a name that no longer leads to the file loaded (or last saved) is refused
+// with the same message; saved receives the identity of the file saved (see SaveFileSafely).
 bool SaveSettingsFile(TGruppaParametrov* root, const TAnsiString& fileName,
-                      ContentDigest* written = nullptr);
+                      ContentDigest* written = nullptr,
+                      const std::optional<FileIdentity>& expected = std::nullopt,
+                      FileIdentity* saved = nullptr);

@@ -25,17 +25,37 @@ constexpr int kTemporaryNameAttempts = 16;
 // when the previous bytes go back into a file written in place.
 constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 
-// The folder part of a path including its final "/", or "" for a bare name.
-std::string FolderPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+// The folder of the file being saved, held open from the start of a save to its end. Every step
+// names files in it by their last component alone, so that a folder moved or replaced during the
+// save cannot take the new file elsewhere, and a path near the system's limit still leaves room
+// for the longer names of the temporary file and the safety copy.
+class HeldFolder {
+  public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() {
+        if (handle != platform::kInvalidFile) {
+            (void)platform::CloseFile(handle);  // read only: its close has nothing to report
+        }
+    }
 
-// Removes a name; one that is gone already counts as removed. A failure is tried once more,
-// since a file left behind is worse than a second call.
-bool RemoveName(const TAnsiString& name) {
+    // Opens the folder that holds fileName.
+    bool Open(const TAnsiString& fileName) {
+        handle = platform::OpenFolderOf(fileName.Data()).Value();
+        return handle != platform::kInvalidFile;
+    }
+    platform::FileHandle Handle() const { return handle; }
+
+  private:
+    platform::FileHandle handle = platform::kInvalidFile;
+};
+
+// Removes a name in folder; one that is gone already counts as removed. A failure is tried once
+// more, since a file left behind is worse than a second call.
+bool RemoveName(platform::FileHandle folder, const TAnsiString& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const platform::Status removed = platform::DeleteFile(name.Data());
+        const platform::Status removed = platform::DeleteFileIn(folder, name.Data());
         if (removed || removed.Error() == ENOENT) {
             return true;
         }
@@ -60,37 +80,39 @@ bool CopyContents(platform::FileHandle in, platform::FileHandle out) {
     }
 }
 
-// Puts the bytes of backup back into the file target itself (its inode, owner and links stay).
-bool RestoreFromBackup(const TAnsiString& backup, const TAnsiString& target) {
-    const platform::FileResult in = platform::OpenForReading(backup.Data());
-    if (!in) {
-        return false;
-    }
-    const platform::FileResult out = platform::OpenForOverwriting(target.Data());
-    bool ok = out && platform::TruncateFile(*out, 0) && CopyContents(*in, *out) &&
-              platform::SyncFile(*out);
-    if (out) {
-        ok = platform::CloseFile(*out) && ok;
-    }
-    (void)platform::CloseFile(*in);  // read only: its close has nothing to report
-    return ok;
+// Puts the bytes of the safety copy back into the file target itself (its inode, owner and
+// links stay). Both are the files as opened by the save: a name swapped meanwhile for a link to
+// some other file cannot bring that file's bytes in.
+bool RestoreFromBackup(platform::FileHandle backup, platform::FileHandle target) {
+    return platform::SeekToStart(backup) && platform::SeekToStart(target) &&
+           platform::TruncateFile(target, 0) && CopyContents(backup, target) &&
+           platform::SyncFile(target);
 }
 
-// Copies the previous file to backup, flushed. Made where a second name is not possible, and
-// always for a file written in place, whose second name would change with it. The copy belongs
-// to the saver, who can thus always remove it again, and only the saver may read it. A partial
-// copy is removed.
-bool CopyToBackup(platform::FileHandle previous, const TAnsiString& backup) {
-    const platform::FileResult out = platform::CreateNew(backup.Data(), 0600);
+// The permission bits that mark a safety copy as complete. It is made without any and gets
+// these only once its bytes are flushed, so that a save stopped while it copies leaves a copy
+// that RecoverInterruptedSave knows to be partial (mode 0) and never puts back.
+constexpr unsigned kCompleteBackupMode = 0600;
+
+// Copies the previous file to backup, flushed, and gives the copy open for reading and writing.
+// Made where a second name is not possible, and always for a file written in place, whose
+// second name would change with it. The copy belongs to the saver, who can thus always remove it
+// again, and only the saver may read it. A partial copy is removed.
+platform::FileResult CopyToBackup(platform::FileHandle previous, platform::FileHandle folder,
+                                  const TAnsiString& backup) {
+    const platform::FileResult out = platform::CreateNewIn(folder, backup.Data(), 0);
     if (!out) {
-        return false;
+        return out;
     }
-    bool ok = CopyContents(previous, *out) && platform::SyncFile(*out);
-    ok = platform::CloseFile(*out) && ok;
-    if (!ok) {
-        RemoveName(backup);
+    // The mark is flushed after the bytes and on its own, so that no crash can keep the mark of
+    // a copy whose bytes were lost.
+    if (CopyContents(previous, *out) && platform::SyncFile(*out) &&
+        platform::SetMode(*out, kCompleteBackupMode) && platform::SyncFile(*out)) {
+        return out;
     }
-    return ok;
+    (void)platform::CloseFile(*out);  // the copy is given up: its close has nothing to tell
+    RemoveName(folder, backup);
+    return platform::FileResult::Failure(EIO, platform::kInvalidFile);
 }
 
 // A write by a process other than root clears the set-user-ID and set-group-ID bits of a file;
@@ -103,34 +125,28 @@ bool KeepMode(platform::FileHandle file, const platform::FileInfo& previous) {
     return now && (now->mode == previous.mode || platform::SetMode(file, previous.mode));
 }
 
-// Where the temporary files of a save of target go, and what their names begin with.
-struct TemporaryPlace {
-    std::string folder;  // with its final "/", or "" for the current folder
-    std::string base;    // target's own name, cut to kMaxBaseInTemporaryName bytes
-};
-TemporaryPlace TemporaryPlaceOf(const TAnsiString& target) {
-    const std::string path(target.Data(), target.Length());
-    const std::string folder = FolderPart(path);
-    return {folder, path.substr(folder.size(), kMaxBaseInTemporaryName)};
-}
-
 // The random part of a temporary name: "." and 16 lowercase hex digits, then ".tmp".
 constexpr std::size_t kRandomDigits = 16;
 constexpr char kTemporaryEnd[] = ".tmp";
 
-// A fresh name in the folder of target that no file has yet: target's own name, a random part
-// and ".tmp". The names need not be unpredictable, only unlikely to meet: a name that exists is
+// What the temporary names of a save of the file named leaf begin with: that name, cut short so
+// that a temporary name stays within the file system's limit.
+std::string TemporaryBase(const TAnsiString& leaf) {
+    return std::string(leaf.Data(), leaf.Length()).substr(0, kMaxBaseInTemporaryName);
+}
+
+// A fresh name beside the file named leaf that no file has yet: that name, a random part and
+// ".tmp". The names need not be unpredictable, only unlikely to meet: a name that exists is
 // refused by the system and another one drawn.
-TAnsiString TemporaryName(const TAnsiString& target) {
+TAnsiString TemporaryName(const TAnsiString& leaf) {
     static std::mt19937_64 generator{
         static_cast<std::uint64_t>(
             std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
         reinterpret_cast<std::uintptr_t>(&generator)};
-    const TemporaryPlace place = TemporaryPlaceOf(target);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%0*llx%s", static_cast<int>(kRandomDigits),
                   static_cast<unsigned long long>(generator()), kTemporaryEnd);
-    return TAnsiString((place.folder + place.base + suffix).c_str());
+    return TAnsiString((TemporaryBase(leaf) + suffix).c_str());
 }
 
 // True for a name that TemporaryName gives in a folder for a file whose name begins with base.
@@ -146,21 +162,21 @@ bool IsTemporaryName(const std::string& name, const std::string& base) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Removes the named temporary files that earlier saves of target left when they were killed
-// (without nameless files, and for an instant with them, the temporary file has a name): only
-// names of the pattern of TemporaryName, only regular files of the saving user, and none that a
-// save still writes, since a running save holds a lock on its temporary file. Whatever cannot be
-// removed stays; the save does not depend on it.
-void RemoveLeftoverTemporaries(const TAnsiString& target) {
-    const TemporaryPlace place = TemporaryPlaceOf(target);
+// Removes the named temporary files that earlier saves of the file named leaf in folderPath left
+// when they were killed (without nameless files, and for an instant with them, the temporary
+// file has a name): only names of the pattern of TemporaryName, only regular files of the saving
+// user, and none that a save still writes, since a running save holds a lock on its temporary
+// file. Whatever cannot be removed stays; the save does not depend on it.
+void RemoveLeftoverTemporaries(const std::string& folderPath, const TAnsiString& leaf) {
+    const std::string base = TemporaryBase(leaf);
     const platform::Result<std::vector<std::string>> names =
-        platform::FolderNames(place.folder.empty() ? "." : place.folder.c_str());
+        platform::FolderNames(folderPath.empty() ? "." : folderPath.c_str());
     if (!names) {
         return;
     }
     for (const std::string& name : *names) {
-        if (IsTemporaryName(name, place.base)) {
-            (void)platform::DeleteUnusedOwnFile((place.folder + name).c_str());
+        if (IsTemporaryName(name, base)) {
+            (void)platform::DeleteUnusedOwnFile((folderPath + name).c_str());
         }
     }
 }
@@ -172,25 +188,33 @@ void RemoveLeftoverTemporaries(const TAnsiString& target) {
 // and the safety copy goes unless it is the only place left that holds the previous bytes.
 class PendingSave {
   public:
+    platform::FileHandle folder = platform::kInvalidFile;  // held by the save, every name is in it
     platform::FileHandle temporary = platform::kInvalidFile;
     // A second handle of the temporary file that holds a lock on it until the rename is done,
     // so that a save running meanwhile does not take it for a leftover of a killed one.
     platform::FileHandle temporaryLock = platform::kInvalidFile;
     TAnsiString temporaryName;  // empty while the temporary file has no name
     TAnsiString backupName;
+    // The safety copy where it is a copy (not a second name of the previous file), open from its
+    // making to the end of the save.
+    platform::FileHandle backup = platform::kInvalidFile;
     platform::FileHandle overwriting = platform::kInvalidFile;
-    TAnsiString overwritten;  // the file whose previous bytes are in the safety copy alone
+    // The file whose previous bytes are in the safety copy alone, while it is written in place:
+    // its name in the folder and the identity it must have.
+    TAnsiString overwritten;
+    FileIdentity overwrittenIdentity;
 
     PendingSave() = default;
     PendingSave(const PendingSave&) = delete;
     PendingSave& operator=(const PendingSave&) = delete;
     ~PendingSave() {
         DropTemporary();
-        CloseOverwriting();
-        if (!overwritten.IsEmpty() && !RestoreFromBackup(backupName, overwritten)) {
+        if (!overwritten.IsEmpty() && !Restore()) {
             backupName = TAnsiString();
         }
+        CloseOverwriting();
         RemoveBackup();
+        (void)Close(backup);  // flushed when it was made: its close has nothing to report
     }
 
     // False when the system reported an error on closing.
@@ -205,23 +229,48 @@ class PendingSave {
         if (temporaryName.IsEmpty()) {
             return true;
         }
-        const bool removed = RemoveName(temporaryName);
+        const bool removed = RemoveName(folder, temporaryName);
         temporaryName = TAnsiString();
         return removed;
     }
 
     // True when no safety copy is left. One that cannot be removed is given up: it stays, and
-    // the save reports the failure, rather than being tried again and again.
+    // the save reports the failure, rather than being tried again and again. A name that no
+    // longer holds the copy made is someone else's and stays as it is.
     bool RemoveBackup() {
         if (backupName.IsEmpty()) {
             return true;
         }
-        const bool removed = RemoveName(backupName);
+        bool removed = true;
+        if (backup == platform::kInvalidFile || HoldsBackup()) {
+            removed = RemoveName(folder, backupName);
+        }
         backupName = TAnsiString();
         return removed;
     }
 
   private:
+    // Puts the previous bytes back through the handle the file was written with; one whose close
+    // has failed is opened again, and only when the name still leads to that file.
+    bool Restore() {
+        if (overwriting == platform::kInvalidFile) {
+            overwriting = platform::OpenForOverwritingIn(folder, overwritten.Data()).Value();
+            const platform::Result<platform::FileInfo> opened = platform::StatFile(overwriting);
+            if (!opened || FileIdentity{opened->device, opened->inode} != overwrittenIdentity) {
+                return false;
+            }
+        }
+        return RestoreFromBackup(backup, overwriting);
+    }
+
+    bool HoldsBackup() const {
+        const platform::Result<platform::FileInfo> named =
+            platform::StatNameIn(folder, backupName.Data());
+        const platform::Result<platform::FileInfo> made = platform::StatFile(backup);
+        // Without an answer the name is taken for the copy, so that it is not left behind.
+        return !named || !made || (named->device == made->device && named->inode == made->inode);
+    }
+
     static bool Close(platform::FileHandle& file) {
         if (file == platform::kInvalidFile) {
             return true;
@@ -256,8 +305,9 @@ struct PreviousFile {
 // when the object ends.
 class SafeSave {
   public:
-    SafeSave(const TAnsiString& fileName, const ContentWriter& write)
-        : fileName(fileName), write(write) {}
+    SafeSave(const TAnsiString& fileName, const ContentWriter& write,
+             const std::optional<FileIdentity>& expected)
+        : fileName(fileName), write(write), expected(expected) {}
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
 
@@ -270,9 +320,12 @@ class SafeSave {
             return false;
         }
         exists = lookup == Lookup::kExisting;
+        if (expected && (!exists || Identity(previous.info) != *expected)) {
+            return false;  // not the file that was loaded: whatever took its name stays as it is
+        }
         // Before this save makes a temporary file of its own, so that the space of the
         // leftovers, each as large as the file, is free for it.
-        RemoveLeftoverTemporaries(target);
+        RemoveLeftoverTemporaries(folderPath, target);
         if (exists && previous.info.links > 1) {
             DropStaleBackupLink();
         }
@@ -294,16 +347,37 @@ class SafeSave {
         return inPlace ? OverwriteInPlace() : ReplaceByRename();
     }
 
+    // The file that holds the new bytes after a successful run.
+    std::optional<FileIdentity> SavedIdentity() const {
+        const platform::Result<platform::FileInfo> now =
+            platform::StatNameIn(folder.Handle(), target.Data());
+        if (!now) {
+            return std::nullopt;
+        }
+        return Identity(*now);
+    }
+
   private:
+    static FileIdentity Identity(const platform::FileInfo& info) {
+        return FileIdentity{info.device, info.inode};
+    }
+
     enum class Lookup { kNewFile, kExisting, kRefused };
 
-    // A symbolic link is saved through: its target is replaced and the link stays.
+    // A symbolic link is saved through: its target is replaced and the link stays. From here on
+    // the target's folder is held and the target named by its last component alone.
     bool ResolveTarget() {
         const platform::Result<std::string> resolved = platform::ResolveLinks(fileName.Data());
         if (!resolved) {
             return false;
         }
-        target = TAnsiString(resolved->c_str());
+        const std::string leaf = platform::LeafOf(*resolved);
+        target = TAnsiString(leaf.c_str());
+        if (target.IsEmpty() || !folder.Open(TAnsiString(resolved->c_str()))) {
+            return false;
+        }
+        folderPath = resolved->substr(0, resolved->size() - leaf.size());
+        pending.folder = folder.Handle();
         backup = target + ".bak";
         return true;
     }
@@ -312,14 +386,15 @@ class SafeSave {
     // (ENOENT) makes a new file: any other failure to learn the state refuses the save, since
     // taking an existing file for a new one would drop its safety copy, owner and permissions.
     Lookup LookUpPrevious() {
-        const platform::Result<platform::FileInfo> named = platform::StatName(target.Data());
+        const platform::Result<platform::FileInfo> named =
+            platform::StatNameIn(folder.Handle(), target.Data());
         if (!named) {
             return named.Error() == ENOENT ? Lookup::kNewFile : Lookup::kRefused;
         }
         if (!named->isRegular) {
             return Lookup::kRefused;
         }
-        previous.handle = platform::OpenForReading(target.Data()).Value();
+        previous.handle = platform::OpenForReadingIn(folder.Handle(), target.Data()).Value();
         if (previous.handle == platform::kInvalidFile) {
             return Lookup::kRefused;
         }
@@ -342,9 +417,11 @@ class SafeSave {
     // reader can see the file cut short. It is removed and the links are counted again; one
     // that cannot be removed leaves the save in place, which loses nothing either.
     void DropStaleBackupLink() {
-        const platform::Result<platform::FileInfo> named = platform::StatName(backup.Data());
+        const platform::Result<platform::FileInfo> named =
+            platform::StatNameIn(folder.Handle(), backup.Data());
         if (!named || !named->isRegular || named->device != previous.info.device ||
-            named->inode != previous.info.inode || !platform::DeleteFile(backup.Data())) {
+            named->inode != previous.info.inode ||
+            !platform::DeleteFileIn(folder.Handle(), backup.Data())) {
             return;
         }
         const platform::Result<platform::FileInfo> now = platform::StatFile(previous.handle);
@@ -357,7 +434,7 @@ class SafeSave {
     // save killed half way leaves nothing; where the file system cannot make such a file, it is
     // created under a fresh name with O_EXCL, so that no other file is ever reused.
     bool CreateTemporary(unsigned mode) {
-        const platform::FileResult nameless = platform::CreateNameless(target.Data(), mode);
+        const platform::FileResult nameless = platform::CreateNamelessIn(folder.Handle(), mode);
         pending.temporary = nameless.Value();
         if (nameless) {
             LockTemporary();
@@ -368,7 +445,8 @@ class SafeSave {
         }
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
-            const platform::FileResult file = platform::CreateNew(name.Data(), mode);
+            const platform::FileResult file =
+                platform::CreateNewIn(folder.Handle(), name.Data(), mode);
             if (file) {
                 pending.temporaryName = name;
                 pending.temporary = *file;
@@ -394,7 +472,7 @@ class SafeSave {
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const TAnsiString name = TemporaryName(target);
             const platform::Status named =
-                platform::NameNamelessFile(pending.temporary, name.Data());
+                platform::NameNamelessFileIn(pending.temporary, folder.Handle(), name.Data());
             if (named) {
                 pending.temporaryName = name;
                 return true;
@@ -444,9 +522,13 @@ class SafeSave {
     // name is removed first. False when neither could be made; the save then goes on without
     // one.
     bool MakeSafetyCopy() {
-        (void)platform::DeleteFile(backup.Data());  // one that stays makes the link fail
-        return platform::HardLink(target.Data(), backup.Data()) ||
-               CopyToBackup(previous.handle, backup);
+        // One that stays makes the link fail.
+        (void)platform::DeleteFileIn(folder.Handle(), backup.Data());
+        if (platform::HardLinkIn(folder.Handle(), target.Data(), backup.Data())) {
+            return true;
+        }
+        pending.backup = CopyToBackup(previous.handle, folder.Handle(), backup).Value();
+        return pending.backup != platform::kInvalidFile;
     }
 
     // The new contents in a file of their own, renamed over the previous one when complete and
@@ -459,7 +541,8 @@ class SafeSave {
             !NameTemporary() || !pending.CloseTemporary()) {
             return false;
         }
-        if (!platform::MoveReplace(pending.temporaryName.Data(), target.Data())) {
+        if (!platform::MoveReplaceIn(folder.Handle(), pending.temporaryName.Data(),
+                                     target.Data())) {
             return false;
         }
         pending.temporaryName = TAnsiString();
@@ -468,7 +551,7 @@ class SafeSave {
         // reported, and the file stays. Putting the previous file back would take another rename
         // in the folder that has just failed to flush, and would throw away the only complete
         // new file.
-        const bool durable = platform::SyncFolderOf(target.Data()).Ok();
+        const bool durable = platform::SyncFolder(folder.Handle()).Ok();
         const bool noBackupLeft = pending.RemoveBackup();
         return durable && noBackupLeft;
     }
@@ -479,16 +562,19 @@ class SafeSave {
     // be copied. The previous bytes wait in a flushed copy first and go back into the file if the
     // new ones cannot be written whole.
     bool OverwriteInPlace() {
-        (void)platform::DeleteFile(backup.Data());  // one that stays makes the copy fail
-        if (!CopyToBackup(previous.handle, backup)) {
+        // One that stays makes the copy fail.
+        (void)platform::DeleteFileIn(folder.Handle(), backup.Data());
+        pending.backup = CopyToBackup(previous.handle, folder.Handle(), backup).Value();
+        if (pending.backup == platform::kInvalidFile) {
             return false;
         }
         pending.backupName = backup;
         // The copy must outlast a crash while the file itself is cut short.
-        if (!platform::SyncFolderOf(backup.Data())) {
+        if (!platform::SyncFolder(folder.Handle())) {
             return false;
         }
-        pending.overwriting = platform::OpenForOverwriting(target.Data()).Value();
+        pending.overwriting =
+            platform::OpenForOverwritingIn(folder.Handle(), target.Data()).Value();
         if (pending.overwriting == platform::kInvalidFile) {
             return false;
         }
@@ -498,6 +584,7 @@ class SafeSave {
             return false;
         }
         pending.overwritten = target;
+        pending.overwrittenIdentity = Identity(previous.info);
         if (!platform::TruncateFile(pending.overwriting, 0) || !write(pending.overwriting) ||
             !platform::SyncFile(pending.overwriting) ||
             !KeepMode(pending.overwriting, previous.info) || !pending.CloseOverwriting()) {
@@ -509,9 +596,13 @@ class SafeSave {
 
     const TAnsiString& fileName;
     const ContentWriter& write;
-    TAnsiString target;  // fileName with its symbolic links followed
-    TAnsiString backup;  // target + ".bak"
+    const std::optional<FileIdentity>& expected;
+    TAnsiString target;      // the last component of fileName with its symbolic links followed
+    std::string folderPath;  // the path of the folder held, with its final "/", or ""
+    TAnsiString backup;      // target + ".bak"
     bool exists = false;
+    // Declared first, so that the folder is held until everything below is undone and closed.
+    HeldFolder folder;
     // Declared before pending, so that whatever is pending is undone before the previous file is
     // closed.
     PreviousFile previous;
@@ -520,7 +611,89 @@ class SafeSave {
 
 }  // namespace
 
-bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write) {
-    SafeSave save(fileName, write);
-    return save.Run();
+std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName) {
+    const platform::FileResult file = platform::OpenForReading(fileName.Data());
+    if (!file) {
+        return std::nullopt;
+    }
+    const platform::Result<platform::FileInfo> info = platform::StatFile(*file);
+    (void)platform::CloseFile(*file);  // read only: its close has nothing to report
+    if (!info) {
+        return std::nullopt;
+    }
+    return FileIdentity{info->device, info->inode};
+}
+
+bool RecoverInterruptedSave(const TAnsiString& fileName) {
+    const platform::Result<std::string> resolved = platform::ResolveLinks(fileName.Data());
+    if (!resolved) {
+        return true;  // nothing can be saved under this name either: the load tells what fails
+    }
+    const TAnsiString target(platform::LeafOf(*resolved).c_str());
+    HeldFolder folder;
+    if (target.IsEmpty() || !folder.Open(TAnsiString(resolved->c_str()))) {
+        return true;
+    }
+    const TAnsiString backupName = target + ".bak";
+    const platform::Result<platform::FileInfo> backup =
+        platform::StatNameIn(folder.Handle(), backupName.Data());
+    if (!backup || !backup->isRegular || backup->uid != platform::CurrentUser()) {
+        return true;  // none, or not one that a save of this user made
+    }
+    const platform::Result<platform::FileInfo> file =
+        platform::StatNameIn(folder.Handle(), target.Data());
+    if (!file || !file->isRegular) {
+        return true;  // a file that is gone is not brought back: only a cut one is mended
+    }
+    const bool sameFile = backup->device == file->device && backup->inode == file->inode;
+    if (sameFile || backup->mode == 0) {
+        // A second name left by a save by rename, or a copy whose making was cut short while the
+        // file itself was still untouched.
+        (void)RemoveName(folder.Handle(), backupName);
+        return true;
+    }
+    if (backup->mode != kCompleteBackupMode) {
+        return true;  // not a copy made by a save
+    }
+    // A complete copy of the bytes before a save that did not end: the file may be cut short by
+    // it. The copy goes back into the file itself, and only once that is flushed is the copy
+    // removed; a copy that cannot be put back stays, and the load must not go on.
+    const platform::FileResult in = platform::OpenForReadingIn(folder.Handle(), backupName.Data());
+    if (!in) {
+        return false;
+    }
+    const platform::Result<platform::FileInfo> opened = platform::StatFile(*in);
+    bool restored = false;
+    if (opened && opened->device == backup->device && opened->inode == backup->inode) {
+        const platform::FileResult out =
+            platform::OpenForOverwritingIn(folder.Handle(), target.Data());
+        const platform::Result<platform::FileInfo> written =
+            out ? platform::StatFile(*out) : platform::Result<platform::FileInfo>::Failure(EIO);
+        restored = written && written->device == file->device && written->inode == file->inode &&
+                   RestoreFromBackup(*in, *out);
+        if (out) {
+            restored = platform::CloseFile(*out) && restored;
+        }
+    }
+    (void)platform::CloseFile(*in);  // read only: its close has nothing to report
+    if (!restored) {
+        return false;
+    }
+    (void)RemoveName(folder.Handle(), backupName);
+    (void)platform::SyncFolder(folder.Handle());
+    return true;
+}
+
+bool SaveFileSafely(const TAnsiString& fileName, const ContentWriter& write,
+                    const std::optional<FileIdentity>& expected, FileIdentity* saved) {
+    SafeSave save(fileName, write, expected);
+    if (!save.Run()) {
+        return false;
+    }
+    if (saved != nullptr) {
+        // The name is the saver's own file now; only a rival that took it in this instant
+        // could make the look-up fail, and then the next save is refused, as it should be.
+        *saved = save.SavedIdentity().value_or(FileIdentity{});
+    }
+    return true;
 }

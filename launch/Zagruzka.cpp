@@ -7,6 +7,7 @@
 #include "files/Faylpereimenovaniy.h"
 #include "files/Fayltipov.h"
 #include "files/Faylzapuska.h"
+#include "files/SafeSave.h"
 #include "foundation/Arena.h"
 #include "foundation/ReportError.h"
 #include "foundation/ScopedValue.h"
@@ -114,6 +115,19 @@ bool ReadDeclarationsAndSettings(ReadingState& state, const LaunchSettings& sett
 
     // Declared limits must not reject the declarations' own initial values; everything read
     // after this file is checked against them.
+    // A file cut short by a save that did not end must not be read as if it were whole, so it
+    // is put back before anything opens it. Memory that runs out meanwhile fails the reading of
+    // this file, as in the reading itself.
+    bool recovered = false;
+    try {
+        recovered = RecoverInterruptedSave(settings.settingsFile);
+    } catch (const std::bad_alloc&) {
+        recovered = false;
+    }
+    if (!recovered) {
+        ReportError("Не удаётся считать файл с настройками"_cp, "Ошибка"_cp);
+        return false;
+    }
     // The settings file is opened while the type description is read, for the size of the
     // arena that both fill, and that open file is what is read next.
     TTekstoviyFayl settingsReader(settings.settingsFile);

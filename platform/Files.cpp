@@ -710,6 +710,141 @@ Status RemoveAttribute(FileHandle file, const std::string& name) {
     return Status::FromErrno();
 }
 
+FileResult OpenFolderOf(const char* name1251) {
+    const auto name = OsName(name1251);
+    if (!name) {
+        return FileResult::Failure(kNoName, kInvalidFile);
+    }
+    const std::string folder = FolderOf(*name);
+    return HandleOf(
+        Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+std::string LeafOf(const std::string& path1251) {
+    const std::size_t slash = path1251.rfind('/');
+    return slash == std::string::npos ? path1251 : path1251.substr(slash + 1);
+}
+
+Result<FileInfo> StatNameIn(FileHandle folder, const char* leaf1251) {
+    const auto leaf = OsName(leaf1251);
+    if (!leaf) {
+        return Result<FileInfo>::Failure(kNoName);
+    }
+    struct stat st;
+    if (Retrying([&] { return fstatat(folder, leaf->c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+        return Result<FileInfo>::FromErrno();
+    }
+    return Describe(st);
+}
+
+FileResult OpenForReadingIn(FileHandle folder, const char* leaf1251) {
+    const auto leaf = OsName(leaf1251);
+    if (!leaf) {
+        return FileResult::Failure(kNoName, kInvalidFile);
+    }
+    const int fd = Retrying([&] {
+        return openat(folder, leaf->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    });
+    return fd < 0 ? FileResult::FromErrno(kInvalidFile) : KeepIfRegular(fd);
+}
+
+FileResult CreateNewIn(FileHandle folder, const char* leaf1251, unsigned mode) {
+    const auto leaf = OsName(leaf1251);
+    if (!leaf) {
+        return FileResult::Failure(kNoName, kInvalidFile);
+    }
+    return HandleOf(Retrying([&] {
+        return openat(folder, leaf->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 07777));
+    }));
+}
+
+FileResult CreateNamelessIn(FileHandle folder, unsigned mode) {
+    // The file gets its name through /proc/self/fd; without /proc it could never get one.
+    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted) {
+        return FileResult::Failure(EOPNOTSUPP, kInvalidFile);
+    }
+    const int fd = Retrying([&] {
+        return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 07777));
+    });
+    if (fd < 0) {
+        // Kernels and file systems without O_TMPFILE answer in one of these ways; the caller
+        // hears one answer for all of them.
+        const int error = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+        return FileResult::Failure(error, kInvalidFile);
+    }
+    return fd;
+}
+
+Status NameNamelessFileIn(FileHandle file, FileHandle folder, const char* leaf1251) {
+    const auto leaf = OsName(leaf1251);
+    if (!leaf) {
+        return Status::Failure(kNoName);
+    }
+    // AT_EMPTY_PATH would need a capability that a plain user lacks; the name in /proc serves
+    // every user.
+    const std::string source = ProcFdName(file);
+    return StatusOf(Retrying([&] {
+        return linkat(AT_FDCWD, source.c_str(), folder, leaf->c_str(), AT_SYMLINK_FOLLOW);
+    }));
+}
+
+FileResult OpenForOverwritingIn(FileHandle folder, const char* leaf1251) {
+    const auto leaf = OsName(leaf1251);
+    if (!leaf) {
+        return FileResult::Failure(kNoName, kInvalidFile);
+    }
+    const int fd = Retrying([&] {
+        return openat(folder, leaf->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    });
+    return fd < 0 ? FileResult::FromErrno(kInvalidFile) : KeepIfRegular(fd);
+}
+
+Status MoveReplaceIn(FileHandle folder, const char* from1251, const char* to1251) {
+    const auto from = OsName(from1251);
+    const auto to = OsName(to1251);
+    if (!from || !to) {
+        return Status::Failure(kNoName);
+    }
+    return StatusOf(Retrying([&] { return renameat(folder, from->c_str(), folder, to->c_str()); }));
+}
+
+Status HardLinkIn(FileHandle folder, const char* existing1251, const char* newName1251) {
+    const auto existing = OsName(existing1251);
+    const auto newName = OsName(newName1251);
+    if (!existing || !newName) {
+        return Status::Failure(kNoName);
+    }
+    return StatusOf(
+        Retrying([&] { return linkat(folder, existing->c_str(), folder, newName->c_str(), 0); }));
+}
+
+Status DeleteFileIn(FileHandle folder, const char* leaf1251) {
+    const auto leaf = OsName(leaf1251);
+    if (!leaf) {
+        return Status::Failure(kNoName);
+    }
+    return StatusOf(Retrying([&] { return unlinkat(folder, leaf->c_str(), 0); }));
+}
+
+Status SyncFolder(FileHandle folder) {
+    // A file system that cannot flush a folder says EINVAL; it has nothing to flush then.
+    if (Retrying([&] { return fsync(folder); }) != 0 && errno != EINVAL) {
+        return Status::FromErrno();
+    }
+    return {};
+}
+
+Status SeekToStart(FileHandle file) {
+    return lseek(file, 0, SEEK_SET) == 0 ? Status() : Status::FromErrno();
+}
+
+unsigned CurrentUser() {
+    return static_cast<unsigned>(geteuid());
+}
+
 void SetWriteFailureAfter(std::int64_t bytes) {
     g_writeBudget = bytes < 0 ? -1 : bytes;
 }

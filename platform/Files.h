@@ -142,6 +142,43 @@ Status RemoveAttribute(FileHandle file, const std::string& name);
 enum class LockKind { Shared, Exclusive };
 Status LockFile(FileHandle file, LockKind kind);
 
+// Calls relative to a folder held open: the file names they take are single names in that folder
+// (no "/"), so that the folder stays the one that was opened even if its path is renamed or
+// replaced meanwhile, and a name is never longer than one component, however deep the folder.
+
+// Opens the folder that holds the named file (O_RDONLY | O_DIRECTORY), to be flushed and used by
+// the calls below. A name without "/" is in the working folder.
+FileResult OpenFolderOf(const char* name1251);
+// The last component of a path: what the calls below take as the name in OpenFolderOf's folder.
+// Empty for a path that ends with "/".
+std::string LeafOf(const std::string& path1251);
+// Information about the name in folder itself (a symbolic link is not followed).
+Result<FileInfo> StatNameIn(FileHandle folder, const char* leaf1251);
+// open(O_RDONLY) of a regular file in folder; a symbolic link is refused (ELOOP), as anything
+// that is not a regular file.
+FileResult OpenForReadingIn(FileHandle folder, const char* leaf1251);
+// Creates a new file in folder that must not exist yet (EEXIST), open for reading and writing,
+// with the given mode (less the umask).
+FileResult CreateNewIn(FileHandle folder, const char* leaf1251, unsigned mode);
+// As CreateNameless, in folder.
+FileResult CreateNamelessIn(FileHandle folder, unsigned mode);
+// As NameNamelessFile, the name being in folder.
+Status NameNamelessFileIn(FileHandle file, FileHandle folder, const char* leaf1251);
+// As OpenForOverwriting, in folder.
+FileResult OpenForOverwritingIn(FileHandle folder, const char* leaf1251);
+// Renames within folder, atomically replacing an existing target.
+Status MoveReplaceIn(FileHandle folder, const char* from1251, const char* to1251);
+// A second name in folder for the file named existing there.
+Status HardLinkIn(FileHandle folder, const char* existing1251, const char* newName1251);
+Status DeleteFileIn(FileHandle folder, const char* leaf1251);
+// Flushes the folder itself; a file system that cannot flush folders has nothing to flush.
+Status SyncFolder(FileHandle folder);
+
+// Puts the file position back to the start, so that a file written can be read again from there.
+Status SeekToStart(FileHandle file);
+// The user the process acts as (its effective user id): the owner of the files it creates.
+unsigned CurrentUser();
+
 // Test seam: after `bytes` more bytes have been written by WriteAll, every further write fails as
 // a full disk would. A negative value (the default) switches the seam off.
 void SetWriteFailureAfter(std::int64_t bytes);

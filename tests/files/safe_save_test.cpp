@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -305,6 +307,30 @@ TEST_F(SafeSaveTest, AFailingWriterLeavesThePreviousBytesAndNoLeftovers) {
     }
 }
 
+// Another user who may write in the folder swaps the safety copy for a link to a private file
+// of the saver while the file is written in place, and the write then fails. The previous bytes
+// come back from the copy as it was made, never from what the name leads to now; the planted
+// link is not the save's to remove.
+TEST_F(SafeSaveTest, TheRestoreAfterAFailedWriteInPlaceReadsTheCopyItMade) {
+    const std::string secret = folder / "secret.bin";
+    const std::string backup = file + ".bak";
+    WriteFile(file, kBefore);
+    WriteFile(secret, "the saver's private bytes");
+    ASSERT_EQ(link(file.c_str(), (folder / "other.bin").c_str()), 0);
+    bool swapped = false;
+    EXPECT_FALSE(Save([&](platform::FileHandle handle) {
+        swapped = fs::remove(backup);
+        fs::create_symlink(secret, backup);
+        (void)platform::WriteAll(handle, "part", 4);
+        return false;
+    }));
+    EXPECT_TRUE(swapped) << "the save made no safety copy";
+    EXPECT_EQ(Contents(file), kBefore);
+    EXPECT_EQ(Contents(folder / "other.bin"), kBefore);
+    EXPECT_EQ(Contents(secret), "the saver's private bytes");
+    EXPECT_TRUE(fs::is_symlink(backup));
+}
+
 TEST_F(SafeSaveTest, AFailingWriterOfANewFileLeavesNothing) {
     EXPECT_FALSE(Save([](platform::FileHandle file) {
         (void)platform::WriteAll(file, "part", 4);
@@ -342,6 +368,244 @@ TEST_F(SafeSaveTest, AFileSizeLimitStopsTheWriterAndThePreviousFileStays) {
         const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
         EXPECT_EQ(Listing(folder.Path()), expected);
     }
+}
+
+// A path of 4,080 bytes leaves no room for the 21 more bytes of a temporary name: the save must
+// never name a file by its whole path. Each way of saving is taken once.
+TEST_F(SafeSaveTest, APathNearTheSystemsLimitSaves) {
+    std::string deep = folder.Path();
+    const std::string leaf = "/data.bin";
+    while (deep.size() + leaf.size() < 4080) {
+        const std::size_t room = 4080 - leaf.size() - deep.size() - 1;
+        deep += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    ASSERT_TRUE(fs::create_directories(deep));
+    const std::string longFile = deep + leaf;
+    ASSERT_EQ(longFile.size(), 4080u);
+    const std::string other = deep + "/other.bin";
+    for (const char* way : {"a new file", "by a rename", "in place"}) {
+        SCOPED_TRACE(way);
+        fs::remove(longFile);
+        fs::remove(other);
+        if (std::string(way) != "a new file") {
+            WriteFile(longFile, kBefore);
+        }
+        if (std::string(way) == "in place") {
+            ASSERT_EQ(link(longFile.c_str(), other.c_str()), 0);
+        }
+        EXPECT_TRUE(SaveFileSafely(longFile.c_str(), Writing(kAfter)));
+        EXPECT_EQ(Contents(longFile), kAfter);
+        const Names expected =
+            std::string(way) == "in place" ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
+        EXPECT_EQ(Listing(deep), expected);
+    }
+}
+
+// The folder that holds the file is moved away and an empty one put in its place while the new
+// bytes are written. The save holds the folder it started in: the file it looked at gets the new
+// bytes there, nothing goes into the folder that now has the path, and no safety copy is left.
+TEST_F(SafeSaveTest, AFolderSwappedDuringTheSaveCannotRedirectTheNewFile) {
+    const std::string original = folder / "settings";
+    const std::string moved = folder / "moved";
+    const std::string inside = original + "/data.bin";
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by a rename");
+        fs::remove_all(original);
+        fs::remove_all(moved);
+        fs::create_directory(original);
+        WriteFile(inside, kBefore);
+        if (inPlace) {
+            ASSERT_EQ(link(inside.c_str(), (original + "/other.bin").c_str()), 0);
+        }
+        const ino_t inode = StatOf(inside).st_ino;
+        const ContentWriter swapping = [&](platform::FileHandle handle) {
+            fs::rename(original, moved);
+            fs::create_directory(original);
+            return Writing(kAfter)(handle);
+        };
+        EXPECT_TRUE(SaveFileSafely(inside.c_str(), swapping));
+        EXPECT_TRUE(Listing(original).empty());
+        EXPECT_EQ(Contents(moved + "/data.bin"), kAfter);
+        EXPECT_EQ(StatOf(moved + "/data.bin").st_ino == inode, inPlace);
+        const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
+        EXPECT_EQ(Listing(moved), expected);
+    }
+}
+
+// The identity of the file as it was loaded goes with the save: a name that leads elsewhere by
+// then is refused before anything is written, and every file stays as it was.
+TEST_F(SafeSaveTest, ANameThatNoLongerLeadsToTheLoadedFileIsRefused) {
+    const std::string elsewhere = folder / "private.bin";
+    const std::string kPrivate = "bytes that were never loaded";
+    struct Row {
+        const char* sentence;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"the name became a link to another file",
+         [&] {
+             fs::remove(file);
+             fs::create_symlink(elsewhere, file);
+         }},
+        {"another file was renamed over the name",
+         [&] {
+             WriteFile(folder / "planted.bin", kPrivate);
+             fs::rename(folder / "planted.bin", file);
+         }},
+        {"the file is gone", [&] { fs::remove(file); }},
+    };
+    for (const bool inPlace : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.sentence) + (inPlace ? ", in place" : ", by a rename"));
+            for (const auto& entry : fs::directory_iterator(folder.Path())) {
+                fs::remove(entry.path());
+            }
+            WriteFile(file, kBefore);
+            WriteFile(elsewhere, kPrivate);
+            if (inPlace) {
+                ASSERT_EQ(link(file.c_str(), (folder / "other.bin").c_str()), 0);
+            }
+            const std::optional<FileIdentity> loaded = IdentifyFile(file.c_str());
+            ASSERT_TRUE(loaded.has_value());
+            row.change();
+            const Names before = Listing(folder.Path());
+            int calls = 0;
+            EXPECT_FALSE(SaveFileSafely(
+                file.c_str(),
+                [&](platform::FileHandle handle) {
+                    ++calls;
+                    return Writing(kAfter)(handle);
+                },
+                loaded));
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(Contents(elsewhere), kPrivate);
+            EXPECT_EQ(Listing(folder.Path()), before);
+            if (inPlace) {
+                EXPECT_EQ(Contents(folder / "other.bin"), kBefore);
+            }
+        }
+    }
+}
+
+// The file that was loaded saves, also through a link that was there at the load, and each save
+// gives the identity that the next one expects: a rename makes a new inode.
+TEST_F(SafeSaveTest, TheLoadedFileSavesAndEachSaveGivesTheNextExpectation) {
+    fs::create_directory(folder / "real");
+    const std::string target = folder / "real/target.bin";
+    WriteFile(target, kBefore);
+    fs::create_symlink("real/target.bin", file);
+    std::optional<FileIdentity> expected = IdentifyFile(file.c_str());
+    ASSERT_TRUE(expected.has_value());
+    for (const std::string bytes : {"first save", "second save", "third save"}) {
+        SCOPED_TRACE(bytes);
+        FileIdentity saved;
+        EXPECT_TRUE(SaveFileSafely(file.c_str(), Writing(bytes), expected, &saved));
+        EXPECT_EQ(Contents(target), bytes);
+        EXPECT_NE(saved, *expected);
+        EXPECT_EQ(IdentifyFile(file.c_str()), saved);
+        expected = saved;
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    // The expectation of a save before the last one is stale now.
+    EXPECT_FALSE(SaveFileSafely(file.c_str(), Writing(kAfter), FileIdentity{1, 1}));
+    EXPECT_EQ(Contents(target), "third save");
+}
+
+// What a save stopped half way can leave beside the file, and what the recovery before a load
+// makes of it: a complete copy goes back into the file itself, a partial copy or a second name
+// of the file goes, and whatever a save of this user did not make stays as it is.
+TEST_F(SafeSaveTest, TheRecoveryBeforeALoadPutsBackOnlyACompleteCopyOfASave) {
+    const std::string backup = file + ".bak";
+    const std::string other = folder / "other.bin";
+    const std::string cut = "previous by";  // a write in place stopped after its first bytes
+    enum class Bak { kNone, kCopy, kPartialCopy, kSecondName, kForeignMode, kLink };
+    struct Row {
+        const char* sentence;
+        Bak bak;
+        bool fileThere;
+        std::string fileAfter;  // "" with fileThere false: still missing
+        bool bakStays;
+    };
+    const Row rows[] = {
+        {"no copy: nothing changes", Bak::kNone, true, cut, false},
+        {"a complete copy of a save goes back into the cut file", Bak::kCopy, true, kBefore, false},
+        {"a copy whose making was cut short goes, the file stays", Bak::kPartialCopy, true, cut,
+         false},
+        {"a second name of the file goes", Bak::kSecondName, true, cut, false},
+        {"a file whose mode no save's copy has stays", Bak::kForeignMode, true, cut, true},
+        {"a symbolic link stays", Bak::kLink, true, cut, true},
+        {"beside a missing file the copy stays", Bak::kCopy, false, "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            fs::remove(entry.path());
+        }
+        if (row.fileThere) {
+            WriteFile(file, cut);
+            ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        }
+        switch (row.bak) {
+            case Bak::kNone:
+                break;
+            case Bak::kCopy:
+            case Bak::kPartialCopy:
+            case Bak::kForeignMode:
+                WriteFile(backup, row.bak == Bak::kPartialCopy ? "previ" : kBefore);
+                ASSERT_EQ(chmod(backup.c_str(), row.bak == Bak::kCopy          ? 0600
+                                                : row.bak == Bak::kPartialCopy ? 0
+                                                                               : 0644),
+                          0);
+                break;
+            case Bak::kSecondName:
+                ASSERT_EQ(link(file.c_str(), backup.c_str()), 0);
+                break;
+            case Bak::kLink:
+                WriteFile(folder / "elsewhere", kBefore);
+                fs::create_symlink(folder / "elsewhere", backup);
+                break;
+        }
+        const ino_t inode = row.fileThere ? StatOf(file).st_ino : 0;
+
+        EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
+        if (row.fileThere) {
+            EXPECT_EQ(Contents(file), row.fileAfter);
+            EXPECT_EQ(Contents(other), row.fileAfter);
+            EXPECT_EQ(StatOf(file).st_ino, inode);
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        EXPECT_EQ(fs::exists(fs::symlink_status(backup)), row.bakStays);
+    }
+}
+
+// A copy that cannot be put back whole (here beyond a file-size limit) stays, and the recovery
+// says that the file must not be loaded: the copy is then the only complete one.
+TEST_F(SafeSaveTest, ACopyThatCannotBePutBackStaysAndTheLoadIsStopped) {
+    const std::string backup = file + ".bak";
+    const std::string previous(4096, 'p');
+    WriteFile(file, "cut");
+    WriteFile(backup, previous);
+    ASSERT_EQ(chmod(backup.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(2);
+        }
+        _exit(RecoverInterruptedSave(file.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(backup), previous);
+    // Without the limit the next recovery puts it back.
+    EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
+    EXPECT_EQ(Contents(file), previous);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
 }
 
 TEST_F(SafeSaveTest, ANameThatCannotBeSavedIsLeftAloneAndTheWriterIsNotCalled) {

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 
 #include "files/Faylnastroek.h"
 #include "files/ReadingState.h"
+#include "files/SafeSave.h"
 #include "foundation/ReportError.h"
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TpifAnsiString.h"
@@ -768,6 +770,34 @@ TEST_F(SettingsWriteTest, AFolderThatTheUserMayNotWriteKeepsThePreviousFile) {
     ASSERT_EQ(chmod(folder.Path().c_str(), 0700), 0);
     EXPECT_EQ(outcome.exitCode, 0);
     ExpectIntactAfterFailure(false, before, outcome.messages);
+}
+
+// Between the load and the save another user swaps the name for a link to a private file of the
+// saver: the save is refused with the save message, and the private file keeps its bytes.
+TEST_F(SettingsWriteTest, ANameSwappedForALinkSinceTheLoadIsRefusedAndReported) {
+    auto root = ExampleTree();
+    const std::string before = "[Old]\r\nKey=1\r\n";
+    WriteFile(file, before);
+    const std::optional<FileIdentity> loaded = IdentifyFile(file.c_str());
+    ASSERT_TRUE(loaded.has_value());
+    const std::string secret = folder / "secret";
+    WriteFile(secret, "private");
+    fs::rename(file, folder / "moved.ini");
+    fs::create_symlink(secret, file);
+
+    EXPECT_FALSE(SaveSettingsFile(root.get(), file.c_str(), nullptr, loaded));
+    EXPECT_EQ(Contents(secret), "private");
+    EXPECT_EQ(Contents(folder / "moved.ini"), before);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(Listing(folder.Path()), (Names{"moved.ini", "secret", "settings.ini"}));
+    EXPECT_EQ(recorder.Reports(), std::vector<Message>{SaveFailure(file)});
+
+    // The file as loaded, back under its name, saves.
+    fs::remove(file);
+    fs::rename(folder / "moved.ini", file);
+    EXPECT_TRUE(SaveSettingsFile(root.get(), file.c_str(), nullptr, loaded));
+    EXPECT_NE(Contents(file), before);
+    EXPECT_EQ(recorder.Reports().size(), 1u);
 }
 
 TEST_F(SettingsWriteTest, NamesThatCannotBeSavedAreReportedAndLeftAlone) {

@@ -317,6 +317,48 @@ TEST_F(FilesTest, ANamelessFileAppearsOnlyWhenItIsNamed) {
     EXPECT_EQ(none.Error(), ENOENT);
 }
 
+// The calls relative to a held folder keep working in that folder after its path is given to
+// another one, and those that open a file never follow a link in its place.
+TEST_F(FilesTest, CallsInAHeldFolderStayInItAndRefuseLinks) {
+    fs::create_directory(Name("held"));
+    WriteText(Name("held/a.ini"), "first");
+    const platform::FileResult opened = platform::OpenFolderOf(Name("held/a.ini").c_str());
+    ASSERT_TRUE(opened);
+    const platform::FileHandle folder = *opened;
+    fs::rename(Name("held"), Name("moved"));
+    fs::create_directory(Name("held"));
+
+    EXPECT_TRUE(platform::StatNameIn(folder, "a.ini")->isRegular);
+    EXPECT_TRUE(platform::HardLinkIn(folder, "a.ini", "b.ini"));
+    EXPECT_TRUE(platform::MoveReplaceIn(folder, "b.ini", "c.ini"));
+    const platform::FileResult created = platform::CreateNewIn(folder, "d.ini", 0600);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(platform::WriteAll(*created, "new", 3));
+    ASSERT_TRUE(platform::SeekToStart(*created));
+    char read[3] = {};
+    EXPECT_EQ(*platform::ReadBytes(*created, read, 3), 3u);  // open for reading too
+    EXPECT_EQ(std::string(read, 3), "new");
+    EXPECT_TRUE(platform::CloseFile(*created));
+    EXPECT_EQ(platform::CreateNewIn(folder, "d.ini", 0600).Error(), EEXIST);
+    EXPECT_TRUE(platform::DeleteFileIn(folder, "a.ini"));
+    EXPECT_TRUE(platform::SyncFolder(folder));
+    EXPECT_TRUE(fs::is_empty(Name("held")));
+    EXPECT_EQ(ReadText(Name("moved/c.ini")), "first");
+    EXPECT_EQ(ReadText(Name("moved/d.ini")), "new");
+
+    fs::create_symlink(Name("moved/c.ini"), Name("moved/link.ini"));
+    EXPECT_TRUE(platform::StatNameIn(folder, "link.ini")->isSymlink);
+    EXPECT_EQ(platform::OpenForReadingIn(folder, "link.ini").Error(), ELOOP);
+    EXPECT_EQ(platform::OpenForOverwritingIn(folder, "link.ini").Error(), ELOOP);
+    EXPECT_EQ(platform::CreateNewIn(folder, "link.ini", 0600).Error(), EEXIST);
+    EXPECT_EQ(ReadText(Name("moved/c.ini")), "first");
+    EXPECT_TRUE(platform::CloseFile(folder));
+
+    EXPECT_EQ(platform::LeafOf("/a/b/c.ini"), "c.ini");
+    EXPECT_EQ(platform::LeafOf("c.ini"), "c.ini");
+    EXPECT_EQ(platform::LeafOf("/a/b/"), "");
+}
+
 TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
     const std::string name = Name("settings.ini");
     WriteText(name, "previous bytes");

@@ -371,6 +371,31 @@ TEST_F(CheckerTest, SaveWritesTheCanonicalSettingsFile) {
                                         "Values.ini"}));
 }
 
+// A settings file whose path is 4,080 bytes, in nested folders: it loads without a message and
+// saves, although the temporary file's whole path would be longer than the system allows.
+TEST_F(CheckerTest, ASettingsFileWithAPathNearTheSystemsLimitLoadsAndSaves) {
+    WriteFile(folder / "Values.ini", kTypes);
+    WriteFile(folder / "StartUp.ini", kStartUp);
+    const std::string leaf = "/Parameters.ini";
+    std::string deep = folder.Path();
+    while (deep.size() + leaf.size() < 4080) {
+        const std::size_t room = 4080 - leaf.size() - deep.size() - 1;
+        deep += "/" + std::string(room < 200 ? room : 200, 'd');
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string settings = deep + leaf;
+    ASSERT_EQ(settings.size(), 4080u);
+    WriteFile(settings, "[Main]\nPort = 8080\nHost = example\n");
+    const std::vector<std::string> args = {"-vi:" + folder / "Values.ini", "-pi:" + settings,
+                                           "-si:" + folder / "StartUp.ini", "--save"};
+
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Contents(settings), "[Main]\r\nPort=8080\r\nHost=example\r\n\r\n");
+    EXPECT_EQ(Listing(deep), std::vector<std::string>{"Parameters.ini"});
+}
+
 TEST_F(CheckerTest, SortedSaveWritesTheSectionsInNameOrder) {
     CopyExamples();
     struct Case {

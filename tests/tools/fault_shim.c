@@ -7,13 +7,16 @@
  *   ORVANTA_FAULTS  up to 8 faults, separated by ";", each "kind:nth:times:errno[:path]": fail
  *                   `times` calls of `kind` in a row, from the `nth` (1-based) on, with `errno`.
  *                   With a path, only calls whose path (for a descriptor: its name in
- *                   /proc/self/fd) ends with that text are counted for this fault. The kinds:
- *                   open read write close fsync rename link unlink lstat fstat stat fstatat
- *                   statx fchmod fchown flistxattr fgetxattr fsetxattr fremovexattr ftruncate
- *                   readlink (each covers the variants of its call, e.g. openat or renameat2).
- *   ORVANTA_FAULT_COUNTS  a file that receives, when the program ends, one line "kind count" for
- *                   every kind of call the program made, "fault<i> n" for each fault (from 0):
- *                   how many calls it failed, and "fired n": the sum of these.
+ *                   /proc/self/fd) ends with that text are counted for this fault; a path
+ *                   relative to a folder descriptor (openat, linkat, ...) is that folder's
+ *                   name joined with it ("<folder>/." for "."), and "" the folder itself. The
+ * kinds: open read write close fsync rename link unlink lstat fstat stat fstatat statx fchmod
+ * fchown flistxattr fgetxattr fsetxattr fremovexattr ftruncate readlink (each covers the variants
+ * of its call, e.g. openat or renameat2; fstatat counts as lstat when it does not follow a final
+ * link, as fstat for AT_EMPTY_PATH with an empty path, else as stat, so that a step keeps its kind
+ * when it moves to a call relative to a folder). ORVANTA_FAULT_COUNTS  a file that receives, when
+ * the program ends, one line "kind count" for every kind of call the program made, "fault<i> n" for
+ * each fault (from 0): how many calls it failed, and "fired n": the sum of these.
  *   ORVANTA_FAULT_STOP  "kind:nth": the program stops itself (SIGSTOP) right before its nth
  *                   call of that kind, so that a test can kill it at that very point.
  *   ORVANTA_FAULT_NO_SYNC  when "1", fsync and fdatasync that are not failed report success
@@ -188,7 +191,7 @@ static int EndsWith(const char* text, const char* end) {
 
 static int FdEndsWith(int fd, const char* end) {
     char link[64];
-    char target[4096];
+    char target[8192];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = REAL(readlink)(link, target, sizeof target - 1);
     if (n < 0) {
@@ -197,6 +200,29 @@ static int FdEndsWith(int fd, const char* end) {
     target[n] = '\0';
     return EndsWith(target, end);
 }
+
+/* The path that a call relative to the folder dirfd names, in buffer: the folder's name from
+ * /proc/self/fd joined with path, the folder itself for "". An absolute path, or one
+ * relative to the working folder, is given as it is. */
+static const char* AtPath(int dirfd, const char* path, char* buffer, size_t size) {
+    if (path == NULL || dirfd == AT_FDCWD || path[0] == '/') {
+        return path;
+    }
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    const ssize_t n = REAL(readlink)(link, buffer, size - 1);
+    if (n < 0) {
+        return path;
+    }
+    buffer[n] = '\0';
+    if (path[0] != '\0') {
+        snprintf(buffer + n, size - (size_t)n, "/%s", path);
+    }
+    return buffer;
+}
+
+/* A buffer for AtPath, on the stack of the intercepting function. */
+#define AT_BUFFER(name) char name[8192]
 
 /* Counts a call of kind k that names path1 and path2 or the descriptor fd (-1: none). Returns
  * the error it is to fail with, or 0 when it is to go through. */
@@ -292,7 +318,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArgument(flags, args);
     va_end(args);
-    FAIL_IF(kOpen, path, NULL, -1);
+    AT_BUFFER(full);
+    FAIL_IF(kOpen, AtPath(dirfd, path, full, sizeof full), NULL, -1);
     return REAL(openat)(dirfd, path, flags, mode);
 }
 
@@ -301,7 +328,8 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArgument(flags, args);
     va_end(args);
-    FAIL_IF(kOpen, path, NULL, -1);
+    AT_BUFFER(full);
+    FAIL_IF(kOpen, AtPath(dirfd, path, full, sizeof full), NULL, -1);
     return REAL(openat64)(dirfd, path, flags, mode);
 }
 
@@ -357,12 +385,18 @@ int rename(const char* from, const char* to) {
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    FAIL_IF(kRename, from, to, -1);
+    AT_BUFFER(fullFrom);
+    AT_BUFFER(fullTo);
+    FAIL_IF(kRename, AtPath(fromDir, from, fullFrom, sizeof fullFrom),
+            AtPath(toDir, to, fullTo, sizeof fullTo), -1);
     return REAL(renameat)(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    FAIL_IF(kRename, from, to, -1);
+    AT_BUFFER(fullFrom);
+    AT_BUFFER(fullTo);
+    FAIL_IF(kRename, AtPath(fromDir, from, fullFrom, sizeof fullFrom),
+            AtPath(toDir, to, fullTo, sizeof fullTo), -1);
     return REAL(renameat2)(fromDir, from, toDir, to, flags);
 }
 
@@ -372,7 +406,10 @@ int link(const char* existing, const char* name) {
 }
 
 int linkat(int fromDir, const char* existing, int toDir, const char* name, int flags) {
-    FAIL_IF(kLink, existing, name, -1);
+    AT_BUFFER(fullExisting);
+    AT_BUFFER(fullName);
+    FAIL_IF(kLink, AtPath(fromDir, existing, fullExisting, sizeof fullExisting),
+            AtPath(toDir, name, fullName, sizeof fullName), -1);
     return REAL(linkat)(fromDir, existing, toDir, name, flags);
 }
 
@@ -382,7 +419,8 @@ int unlink(const char* path) {
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
-    FAIL_IF(kUnlink, path, NULL, -1);
+    AT_BUFFER(full);
+    FAIL_IF(kUnlink, AtPath(dirfd, path, full, sizeof full), NULL, -1);
     return REAL(unlinkat)(dirfd, path, flags);
 }
 
@@ -416,18 +454,31 @@ int stat64(const char* path, struct stat64* st) {
     return REAL(stat64)(path, st);
 }
 
+/* The kind that an fstatat call stands for. */
+static int FstatatKind(const char* path, int flags) {
+    if ((flags & AT_EMPTY_PATH) != 0 && path != NULL && path[0] == '\0') {
+        return kFstat;
+    }
+    return (flags & AT_SYMLINK_NOFOLLOW) != 0 ? kLstat : kStat;
+}
+
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
-    FAIL_IF(kFstatat, path, NULL, -1);
+    AT_BUFFER(full);
+    FAIL_IF(FstatatKind(path, flags), AtPath(dirfd, path, full, sizeof full), NULL,
+            FstatatKind(path, flags) == kFstat ? dirfd : -1);
     return REAL(fstatat)(dirfd, path, st, flags);
 }
 
 int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
-    FAIL_IF(kFstatat, path, NULL, -1);
+    AT_BUFFER(full);
+    FAIL_IF(FstatatKind(path, flags), AtPath(dirfd, path, full, sizeof full), NULL,
+            FstatatKind(path, flags) == kFstat ? dirfd : -1);
     return REAL(fstatat64)(dirfd, path, st, flags);
 }
 
 int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* st) {
-    FAIL_IF(kStatx, path, NULL, -1);
+    AT_BUFFER(full);
+    FAIL_IF(kStatx, AtPath(dirfd, path, full, sizeof full), NULL, -1);
     return REAL(statx)(dirfd, path, flags, mask, st);
 }
 

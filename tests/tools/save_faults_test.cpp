@@ -73,10 +73,11 @@ TEST_P(SaveFaultSweep, EveryFailingCallLeavesTheOldOrTheWholeNewFile) {
     // The run without a fault gives the new bytes and the calls that a save makes.
     settings.Reset();
     const std::vector<std::string> listing = Listing(folder.Path());
-    // Without nameless files the first opening of the folder, the one for such a file, fails as
-    // such a file system answers; the save then writes a named temporary file.
+    // Without nameless files the first opening of "." in the folder, the one for such a file,
+    // fails as such a file system answers; the save then writes a named temporary file.
     const std::string always =
-        c.noNamelessFiles ? "open:1:1:" + std::to_string(EOPNOTSUPP) + ":" + folder.Path() : "";
+        c.noNamelessFiles ? "open:1:1:" + std::to_string(EOPNOTSUPP) + ":" + folder.Path() + "/."
+                          : "";
     const FaultedRun clean = RunWithFaults(folder, settings.path, always);
     ASSERT_EQ(clean.result.exitCode, 0) << clean.result.err;
     if (c.noNamelessFiles) {
@@ -197,13 +198,15 @@ std::string Fault(const char* kind, int nth, int times, int error, const std::st
 
 TEST(SaveFaults, NamedFailuresEndAsDesigned) {
     const std::string folderMark = "{folder}";
+    // The first look-up of the name is the loading step's, which follows its links to find a
+    // safety copy that an interrupted save left; the save's own look-ups come after it.
     const std::vector<FaultCase> cases = {
         {"the look-up of the file's state fails: the save is refused and nothing changes",
-         Fault("lstat", 2, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
+         Fault("lstat", 3, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
         {"the look-up that follows links fails: refused too",
-         Fault("lstat", 1, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
+         Fault("lstat", 2, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
         {"that look-up and the flush of the folder fail together: the old file stays",
-         Fault("lstat", 2, 1, EIO, "/Parameters.ini") + ";" + Fault("fsync", 1, 1, EIO, folderMark),
+         Fault("lstat", 3, 1, EIO, "/Parameters.ini") + ";" + Fault("fsync", 1, 1, EIO, folderMark),
          1, 1, Bytes::kOld, false, false},
         {"the flush of the folder fails after the rename: the new file stays, failure reported",
          Fault("fsync", 1, 1, EIO, folderMark), 1, 1, Bytes::kNew, false, false},
@@ -214,7 +217,7 @@ TEST(SaveFaults, NamedFailuresEndAsDesigned) {
         {"closing the finished file reports a late write error: refused, nothing is left",
          Fault("close", 1, 1, EIO, "(deleted)"), 1, 1, Bytes::kOld, false, false},
         {"the file system has no nameless files: a named temporary file serves",
-         Fault("open", 1, 1, EOPNOTSUPP, folderMark), 1, 0, Bytes::kNew, false, false},
+         Fault("open", 1, 1, EOPNOTSUPP, folderMark + "/."), 1, 0, Bytes::kNew, false, false},
         {"removing the safety copy fails once: the second attempt removes it",
          Fault("unlink", 2, 1, EIO, "/Parameters.ini.bak"), 1, 0, Bytes::kNew, false, false},
         {"removing the safety copy fails twice: the failure is reported, the copy stays",

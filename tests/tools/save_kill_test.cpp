@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +235,83 @@ TEST_F(SaveKill, ASaveMeanwhileWaitsForTheRunningSaveAndLeavesItsTemporaryFile) 
     EXPECT_EQ(WEXITSTATUS(meanwhileStatus), 0);
     EXPECT_TRUE(Contents(settings) == fresh);
     EXPECT_EQ(Listing(folder.Path()), clean);
+}
+
+// A file with a second hard link is written in place after a flushed safety copy. Killed at
+// points spread over the making of that copy and over the write of the file itself, the save
+// leaves a file that may be cut short, but a complete copy of the previous bytes exists at every
+// moment. The next load puts it back first: the file loads without a message with every value as
+// before or after the killed save, and the save after it leaves nothing beside the file.
+TEST_F(SaveKill, AKilledSaveInPlaceIsPutBackBeforeTheNextLoad) {
+    const std::string second = settings + ".link";
+    std::vector<std::string> withLink = clean;
+    withLink.push_back("Parameters.ini.link");
+    std::sort(withLink.begin(), withLink.end());
+    const auto reset = [&] {
+        fs::remove(settings);
+        fs::remove(second);
+        tools_test::WriteFile(settings, set.settings);
+        ASSERT_EQ(link(settings.c_str(), second.c_str()), 0);
+    };
+    reset();
+    const FaultedRun counted = RunWithFaults(folder, settings, "");
+    ASSERT_EQ(counted.result.exitCode, 0) << counted.result.err;
+    ASSERT_TRUE(Contents(settings) == fresh);
+    ASSERT_EQ(Listing(folder.Path()), withLink);
+    const long writes = counted.counts.at("write");
+    ASSERT_GE(writes, 12);
+    // The writes of the safety copy come first, then those of the file; between them the copy's
+    // flush, its mark of completeness and the flush of the folder; the file is cut first.
+    std::vector<std::pair<std::string, long>> stops;
+    for (long i = 0; i < 12; ++i) {
+        stops.emplace_back("write", 1 + (writes - 1) * i / 11);
+    }
+    stops.insert(stops.end(),
+                 {{"fchmod", 1}, {"ftruncate", 1}, {"fsync", 3}, {"fsync", 4}, {"unlink", 2}});
+    const std::vector<std::string> loadOnly(args.begin(), args.end() - 1);
+    int whole = 0, cut = 0;
+    for (const auto& [kind, nth] : stops) {
+        SCOPED_TRACE("killed before " + kind + " #" + std::to_string(nth));
+        reset();
+        const pid_t pid = Start(args, StopAt(kind, nth));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach that call";
+        kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const std::string left = Contents(settings);
+        const bool isWhole = left == set.settings || left == fresh;
+        ++(isWhole ? whole : cut);
+        const std::string backup = settings + ".bak";
+        struct stat st {};
+        const bool completeCopy = lstat(backup.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600 &&
+                                  Contents(backup) == set.settings;
+        EXPECT_TRUE(isWhole || completeCopy) << "no complete copy of the file is left";
+        EXPECT_EQ(InodeOf(second), InodeOf(settings));
+
+        const tools_test::RunResult load = tools_test::RunProgram(kProgram, loadOnly);
+        EXPECT_EQ(load.exitCode, 0);
+        EXPECT_EQ(load.err, "");
+        const std::string loaded = Contents(settings);
+        EXPECT_TRUE(loaded == set.settings || loaded == fresh)
+            << loaded.size() << " bytes of neither";
+        EXPECT_TRUE(Contents(second) == loaded);
+        EXPECT_EQ(Listing(folder.Path()), withLink);
+
+        const tools_test::RunResult save = tools_test::RunProgram(kProgram, args);
+        EXPECT_EQ(save.exitCode, 0) << save.err;
+        EXPECT_TRUE(Contents(settings) == fresh) << "the next save did not give the new file";
+        EXPECT_EQ(Listing(folder.Path()), withLink);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    std::cout << "[  KILL    ] " << stops.size() << " kills of a save in place with " << writes
+              << " writes: " << cut << " left the file cut short and its copy, " << whole
+              << " a whole file; every one loaded as before or after the save\n";
+    EXPECT_GT(cut, 0) << "no kill struck the write in place";
 }
 
 TEST_F(SaveKill, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile) {
