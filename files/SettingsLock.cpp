@@ -33,6 +33,17 @@ void SettingsLock::Release() {
     }
 }
 
+std::optional<FileIdentity> SettingsLock::Identity() const {
+    if (!Held()) {
+        return std::nullopt;
+    }
+    const platform::Result<platform::FileInfo> info = platform::StatFile(handle);
+    if (!info) {
+        return std::nullopt;
+    }
+    return FileIdentity{info->device, info->inode};
+}
+
 SettingsLock SettingsLock::Take(const TAnsiString& fileName, platform::LockKind kind) {
     // The open and the look-up both follow a symbolic link, so the lock is on the file that the
     // link leads to, which is the file a save replaces.

@@ -5,6 +5,9 @@
 // and leaves nothing behind. A save by rename replaces the file that others wait on, so a lock is
 // held only once the name still leads to the very file that was locked.
 
+#include <optional>
+
+#include "files/SafeSave.h"
 #include "foundation/Tansistring.h"
 #include "platform/Files.h"
 
@@ -23,6 +26,8 @@ class SettingsLock {
     static SettingsLock Take(const TAnsiString& fileName, platform::LockKind kind);
 
     bool Held() const { return handle != platform::kInvalidFile; }
+    // The file that the lock is on: the one the name led to when the lock was granted.
+    std::optional<FileIdentity> Identity() const;
     // Lets the lock go before the end of the object's life.
     void Release();
 

@@ -149,6 +149,8 @@ bool EditingSession::Load(const Loader& load) {
     savedTexts.clear();
     search.Clear();
     diskBytes.reset();
+    diskIdentity.reset();
+    loadedTarget.clear();
     conflicts.clear();
     bool loaded = false;
     if (load) {
@@ -161,6 +163,10 @@ bool EditingSession::Load(const Loader& load) {
         loaded = LoadFiles(state, settings, &read);
         if (loaded) {
             diskBytes = read;
+            diskIdentity = lock.Identity();
+            const platform::Result<std::string> target =
+                platform::ResolveLinks(settings.settingsFile.Data());
+            loadedTarget = target ? *target : std::string();
         }
     }
     if (!loaded) {
@@ -178,6 +184,8 @@ void EditingSession::Close() {
     search.Clear();
     savedTexts.clear();
     diskBytes.reset();
+    diskIdentity.reset();
+    loadedTarget.clear();
     conflicts.clear();
     state.currentGroup = nullptr;
     state.rootGroup.reset();
@@ -295,12 +303,34 @@ EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
         }
     }
     ContentDigest written;
-    if (!SaveSettingsFile(state.rootGroup.get(), settings.settingsFile, &written)) {
+    FileIdentity saved;
+    if (!SaveSettingsFile(state.rootGroup.get(), settings.settingsFile, &written,
+                          ExpectedFile(lock), &saved)) {
         return SaveOutcome::Failed;
     }
     diskBytes = written;
+    diskIdentity = saved;
+    if (loadedTarget.empty()) {
+        const platform::Result<std::string> target =
+            platform::ResolveLinks(settings.settingsFile.Data());
+        loadedTarget = target ? *target : std::string();
+    }
     savedTexts.clear();
     return SaveOutcome::Saved;
+}
+
+std::optional<FileIdentity> EditingSession::ExpectedFile(const SettingsLock& lock) const {
+    if (!diskIdentity.has_value() || loadedTarget.empty()) {
+        return std::nullopt;
+    }
+    const platform::Result<std::string> target =
+        platform::ResolveLinks(settings.settingsFile.Data());
+    if (!target || *target != loadedTarget) {
+        return diskIdentity;
+    }
+    // Gone since: written anew. Replaced under the same path: merged above, and now the file
+    // the save replaces.
+    return lock.Identity();
 }
 
 EditingSession::SaveOutcome EditingSession::MergeChangesOnDisk(const SaveChoices& choices) {

@@ -6,15 +6,18 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "files/ReadingState.h"
+#include "files/SafeSave.h"
 #include "foundation/ContentDigest.h"
 #include "foundation/Tansistring.h"
 #include "launch/CommandLine.h"
 #include "model/Poiskparametrov.h"
 
+class SettingsLock;
 class TGruppaParametrov;
 class TParametrIniFayla;
 
@@ -146,6 +149,10 @@ class EditingSession {
     // The bytes of the settings file as this run loaded or last saved it; unknown after a load
     // through a loader of the caller's.
     std::optional<ContentDigest> diskBytes;
+    // Where the settings file's name led, and the file it was, when this run loaded or last saved
+    // it; unknown as the digest is.
+    std::string loadedTarget;
+    std::optional<FileIdentity> diskIdentity;
     std::vector<Conflict> conflicts;
 
     // Records before as the saved value of a parameter that has just changed from it.
@@ -154,4 +161,9 @@ class EditingSession {
     // Merges what another program wrote to the settings file since the load or the last save,
     // under the save's lock. Saved when the tree is ready to be written.
     SaveOutcome MergeChangesOnDisk(const SaveChoices& choices);
+    // The file that the save may replace: the one loaded or last saved, or the one that has
+    // taken its place under the same path since (another program saved it by a rename). A name
+    // that now leads to another path (a symbolic link planted since) keeps the identity of the
+    // file loaded, so that the save refuses it.
+    std::optional<FileIdentity> ExpectedFile(const SettingsLock& lock) const;
 };

@@ -198,15 +198,17 @@ std::string Fault(const char* kind, int nth, int times, int error, const std::st
 
 TEST(SaveFaults, NamedFailuresEndAsDesigned) {
     const std::string folderMark = "{folder}";
-    // The first look-up of the name is the loading step's, which follows its links to find a
-    // safety copy that an interrupted save left; the save's own look-ups come after it.
+    // The first two look-ups of the name are the load's: the loading step follows its links to
+    // find a safety copy that an interrupted save left, and the session notes where the name
+    // leads. The third is the session's at the save, which checks that the name still leads
+    // there; the safe save's own look-ups come after it.
     const std::vector<FaultCase> cases = {
         {"the look-up of the file's state fails: the save is refused and nothing changes",
-         Fault("lstat", 3, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
+         Fault("lstat", 5, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
         {"the look-up that follows links fails: refused too",
-         Fault("lstat", 2, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
+         Fault("lstat", 4, 1, EIO, "/Parameters.ini"), 1, 1, Bytes::kOld, false, false},
         {"that look-up and the flush of the folder fail together: the old file stays",
-         Fault("lstat", 3, 1, EIO, "/Parameters.ini") + ";" + Fault("fsync", 1, 1, EIO, folderMark),
+         Fault("lstat", 5, 1, EIO, "/Parameters.ini") + ";" + Fault("fsync", 1, 1, EIO, folderMark),
          1, 1, Bytes::kOld, false, false},
         {"the flush of the folder fails after the rename: the new file stays, failure reported",
          Fault("fsync", 1, 1, EIO, folderMark), 1, 1, Bytes::kNew, false, false},
