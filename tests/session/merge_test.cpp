@@ -107,29 +107,47 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 TEST_F(MergeTest, EachRowTakesTheSideThatChangedIt) {
     struct Case {
         const char* name;
-        std::map<std::string, std::string> mine;        // key of Net (or Level) -> typed text
+        std::map<std::string, std::string> mine;  // key of Net (or Level) -> typed text
         std::vector<std::pair<std::string, std::string>> theirs;  // line -> line in the file
-        std::map<std::string, std::string> expected;    // key -> value after the save
-        std::vector<std::string> fromDisk;              // keys that the save took from the file
+        std::map<std::string, std::string> expected;              // key -> value after the save
+        std::vector<std::string> fromDisk;  // keys that the save took from the file
     };
     const Case cases[] = {
         {"only the file changed a row: its value is taken",
-         {{"Host", "mine"}}, {{"Port=80", "Port=9090"}}, {{"Port", "9090"}, {"Host", "mine"}},
+         {{"Host", "mine"}},
+         {{"Port=80", "Port=9090"}},
+         {{"Port", "9090"}, {"Host", "mine"}},
          {"Port"}},
         {"only this run changed a row: its value stays",
-         {{"Port", "8080"}}, {{"Host=example", "Host=other"}},
-         {{"Port", "8080"}, {"Host", "other"}}, {"Host"}},
+         {{"Port", "8080"}},
+         {{"Host=example", "Host=other"}},
+         {{"Port", "8080"}, {"Host", "other"}},
+         {"Host"}},
         {"both changed a row to the same value: no conflict",
-         {{"Port", "8080"}}, {{"Port=80", "Port=8080"}}, {{"Port", "8080"}}, {}},
+         {{"Port", "8080"}},
+         {{"Port=80", "Port=8080"}},
+         {{"Port", "8080"}},
+         {}},
         {"a float written otherwise with the same value is no change",
-         {{"Ratio", "2"}}, {{"Ratio=1.5", "Ratio=1.50"}}, {{"Ratio", "2"}}, {}},
+         {{"Ratio", "2"}},
+         {{"Ratio=1.5", "Ratio=1.50"}},
+         {{"Ratio", "2"}},
+         {}},
         {"lists and masked lists merge by their values",
-         {{"Mode", "Safe"}}, {{"Flags=A", "Flags=A | C"}}, {{"Mode", "Safe"}, {"Flags", "A | C"}},
+         {{"Mode", "Safe"}},
+         {{"Flags=A", "Flags=A | C"}},
+         {{"Mode", "Safe"}, {"Flags", "A | C"}},
          {"Flags"}},
         {"a row reached through a link of a joined page merges as itself",
-         {{"Level", "7"}}, {{"Port=80", "Port=81"}}, {{"Level", "7"}, {"Port", "81"}}, {"Port"}},
+         {{"Level", "7"}},
+         {{"Port=80", "Port=81"}},
+         {{"Level", "7"}, {"Port", "81"}},
+         {"Port"}},
         {"a row the file changed and this run changed back is the file's",
-         {{"Port", "80"}}, {{"Port=80", "Port=99"}}, {{"Port", "99"}}, {"Port"}},
+         {{"Port", "80"}},
+         {{"Port=80", "Port=99"}},
+         {{"Port", "99"}},
+         {"Port"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,9 +162,8 @@ TEST_F(MergeTest, EachRowTakesTheSideThatChangedIt) {
                 }
             });
         for (const auto& [key, text] : c.mine) {
-            TParametrIniFayla* parameter =
-                key == "Level" ? Parameter(session, "Log", "Level")
-                               : Parameter(session, "Net", key.c_str());
+            TParametrIniFayla* parameter = key == "Level" ? Parameter(session, "Log", "Level")
+                                                          : Parameter(session, "Net", key.c_str());
             ASSERT_TRUE(session.Collect(parameter, text.c_str()));
         }
         std::string theirs = kSettings;
@@ -171,8 +188,8 @@ TEST_F(MergeTest, EachRowTakesTheSideThatChangedIt) {
 }
 
 TEST_F(MergeTest, AConflictSavesNothingUntilAnsweredAndEachAnswerDoesWhatItSays) {
-    const std::string theirs = Replaced(Replaced(kSettings, "Port=80", "Port=9090"),
-                                        "Host=example", "Host=theirs");
+    const std::string theirs =
+        Replaced(Replaced(kSettings, "Port=80", "Port=9090"), "Host=example", "Host=theirs");
     for (const Answer answer : {Answer::KeepMine, Answer::TakeTheirs}) {
         SCOPED_TRACE(answer == Answer::KeepMine ? "keep mine" : "take theirs");
         Write("Parameters.ini", kSettings);
