@@ -36,6 +36,7 @@
 #include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
 #include "launch/Zagruzka.h"
+#include "session/EditingSession.h"
 
 extern char** environ;
 
@@ -231,6 +232,17 @@ void RunSet(const std::string& generator, const std::string& folder, int groups,
         const TAnsiString name(savedPath.c_str());
         return Measure([&] { return SaveSettingsFile(state.rootGroup.get(), name); });
     });
+    // The editor's save: the same writer, under the lock, after one read of the file that tells
+    // that nobody else wrote it.
+    LaunchSettings savedSettings = settings;
+    savedSettings.settingsFile = savedPath.c_str();
+    const Measured sessionSave = Repeat(repeat, [&] {
+        EditingSession session(savedSettings);
+        if (!session.Load()) {
+            return Phase{};
+        }
+        return Measure([&] { return session.Save() == EditingSession::SaveOutcome::Saved; });
+    });
     const std::string plainPath = folder + "/Plain.ini";
     const Measured plain = Repeat(repeat, [&] {
         const std::vector<std::string> lines = LinesOf(savedPath);
@@ -251,6 +263,9 @@ void RunSet(const std::string& generator, const std::string& folder, int groups,
     PrintPhase("fwrite + fsync + rename", plainSynced);
     PrintRatio("SaveSettingsFile / fwrite", save.best.seconds, plain.best.seconds, 0);
     PrintRatio("Save / fwrite+fsync+rename", save.best.seconds, plainSynced.best.seconds, 1.2);
+    PrintPhase("EditingSession::Save", sessionSave);
+    PrintRatio("Session save / fwrite+...", sessionSave.best.seconds, plainSynced.best.seconds,
+               1.2);
 }
 
 }  // namespace
