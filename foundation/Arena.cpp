@@ -4,9 +4,9 @@
 
 #include "platform/Memory.h"
 
-// Both sanitized builds run AddressSanitizer: it is told which bytes of a chunk are not handed
-// out, so that a touch of them is caught.
-#ifdef ORVANTA_SANITIZED
+// AddressSanitizer is told which bytes of a chunk are not handed out, so that a touch of them is
+// caught.
+#ifdef ORVANTA_ADDRESS_SANITIZED
 #include <sanitizer/asan_interface.h>
 #define ARENA_POISON(at, bytes) ASAN_POISON_MEMORY_REGION((at), (bytes))
 #define ARENA_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION((at), (bytes))

@@ -15,13 +15,6 @@
 #ifdef ORVANTA_SANITIZED
 #define ORVANTA_FOREIGN_HEAP 1
 #endif
-#if defined(__SANITIZE_THREAD__)
-#define ORVANTA_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVANTA_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace platform {
 
@@ -133,7 +126,7 @@ PageFaulter::PageFaulter() : worker(new Worker) {}
 
 std::unique_ptr<PageFaulter> PageFaulter::Start() noexcept {
     // ThreadSanitizer's build is the one that checks this thread, so there it runs all the same.
-#if (defined(ORVANTA_FOREIGN_HEAP) && !defined(ORVANTA_THREAD_SANITIZER)) || \
+#if (defined(ORVANTA_FOREIGN_HEAP) && !defined(ORVANTA_THREAD_SANITIZED)) || \
     !defined(MADV_POPULATE_WRITE)
     return nullptr;
 #else
