@@ -136,8 +136,9 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
 // handed over. Its own buffer is the one being written; Hand swaps it with the caller's full one.
 class TSettingsOutput::Writer {
   public:
-    explicit Writer(platform::FileHandle target)
-        : file(target), spare(new char[kBufferSize]), thread([this] { Run(); }) {}
+    // written, when given, takes each block as it goes out, on this thread.
+    Writer(platform::FileHandle target, ContentDigest* written)
+        : file(target), digest(written), spare(new char[kBufferSize]), thread([this] { Run(); }) {}
 
     ~Writer() {
         {
@@ -183,6 +184,9 @@ class TSettingsOutput::Writer {
                 return;
             }
             lock.unlock();
+            if (digest != nullptr) {
+                digest->Add(spare.get(), pending);
+            }
             const bool ok = platform::WriteAll(file, spare.get(), pending).Ok();
             lock.lock();
             failed = failed || !ok;
@@ -192,6 +196,7 @@ class TSettingsOutput::Writer {
     }
 
     platform::FileHandle file;
+    ContentDigest* digest;
     std::unique_ptr<char[]> spare;
     std::size_t pending = 0;
     bool busy = false;
@@ -214,12 +219,13 @@ bool TSettingsOutput::HandOver(bool moreComing) {
     }
     if (!writer && moreComing) {
         try {
-            writer = std::make_unique<Writer>(file);
+            writer = std::make_unique<Writer>(file, digest);
         } catch (const std::exception&) {
             // No thread to be had: the blocks go out from this one, as they would anyway.
         }
     }
-    if (digest != nullptr) {
+    // A writer thread digests what it writes; without one the bytes are digested here.
+    if (digest != nullptr && !writer) {
         digest->Add(buffer.get(), used);
     }
     const bool ok =
@@ -247,10 +253,14 @@ bool TSettingsOutput::WriteBeyondBuffer(const char* bytes, std::size_t n) {
         if (n > kBufferSize) {
             // A value larger than the buffer goes out directly instead of in pieces, after
             // everything before it.
+            if (!Drain()) {
+                return false;
+            }
+            // The writer thread is idle now: the digest takes these bytes after its blocks.
             if (digest != nullptr) {
                 digest->Add(bytes, n);
             }
-            if (!Drain() || !platform::WriteAll(file, bytes, n)) {
+            if (!platform::WriteAll(file, bytes, n)) {
                 failed = true;
                 return false;
             }

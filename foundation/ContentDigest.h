@@ -14,34 +14,40 @@ class ContentDigest {
         const auto* p = static_cast<const unsigned char*>(bytes);
         count += n;
         if (held > 0) {
-            while (n > 0 && held < 8) {
-                tail[held++] = *p++;
-                --n;
-            }
-            if (held < 8) {
+            const std::size_t taken = n < kBlock - held ? n : kBlock - held;
+            std::memcpy(tail + held, p, taken);
+            held += taken;
+            p += taken;
+            n -= taken;
+            if (held < kBlock) {
                 return;
             }
-            Mix(Word(tail));
+            Mix(tail);
             held = 0;
         }
-        for (; n >= 8; n -= 8, p += 8) {
-            Mix(Word(p));
+        for (; n >= kBlock; n -= kBlock, p += kBlock) {
+            Mix(p);
         }
-        while (n > 0) {
-            tail[held++] = *p++;
-            --n;
-        }
+        std::memcpy(tail, p, n);
+        held = n;
     }
 
     // The fingerprint of everything added so far; more may be added afterwards.
     std::uint64_t Hash() const {
-        std::uint64_t h = state;
+        std::uint64_t lanes[kLanes];
+        std::memcpy(lanes, state, sizeof lanes);
         if (held > 0) {
-            unsigned char last[8] = {};
+            unsigned char last[kBlock] = {};
             std::memcpy(last, tail, held);
-            h = Step(h, Word(last));
+            for (std::size_t i = 0; i < kLanes; ++i) {
+                lanes[i] = Step(lanes[i], Word(last + 8 * i));
+            }
         }
-        return Finish(h ^ count);
+        std::uint64_t h = count;
+        for (const std::uint64_t lane : lanes) {
+            h = Finish(h ^ lane);
+        }
+        return h;
     }
     std::uint64_t Count() const { return count; }
 
@@ -50,6 +56,10 @@ class ContentDigest {
     }
 
   private:
+    // Four lanes of eight bytes each take the words of a block side by side, so that the
+    // multiplications of one block do not wait for each other.
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kBlock = 8 * kLanes;
     static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
 
     static std::uint64_t Word(const unsigned char* p) {
@@ -68,10 +78,15 @@ class ContentDigest {
         h *= 0xC4CEB9FE1A85EC53ULL;
         return h ^ (h >> 33);
     }
-    void Mix(std::uint64_t w) { state = Step(state, w); }
+    void Mix(const unsigned char* block) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            state[i] = Step(state[i], Word(block + 8 * i));
+        }
+    }
 
-    std::uint64_t state = 0x243F6A8885A308D3ULL;
+    std::uint64_t state[kLanes] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL,
+                                   0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
     std::uint64_t count = 0;
-    unsigned char tail[8] = {};
+    unsigned char tail[kBlock] = {};
     std::size_t held = 0;
 };

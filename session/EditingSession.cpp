@@ -47,7 +47,7 @@ bool DigestOfFile(const TAnsiString& fileName, ContentDigest& digest) {
     if (!file) {
         return false;
     }
-    constexpr std::size_t kChunk = std::size_t{64} * 1024;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
     const std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
     for (;;) {
