@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "SessionFiles.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
 #include "session/EditingSession.h"
-#include "shared/ReportRecorder.h"
-#include "shared/ScratchFolder.h"
 
 namespace {
 
@@ -27,9 +26,7 @@ namespace fs = std::filesystem;
 using Outcome = EditingSession::SaveOutcome;
 using Answer = EditingSession::ConflictAnswer;
 
-std::string Str(const TAnsiString& text) {
-    return text.IsEmpty() ? std::string() : std::string(text.Data());
-}
+using session_test::Str;
 
 const char* const kTypes =
     "[Net]\r\n"
@@ -48,25 +45,10 @@ const char* const kSettings =
 // Net and Log on one page: the joined rows are links to the parameters of Log.
 const char* const kStartUp = "[include]\r\n*\r\n\r\n[join]\r\nNet = Log\r\n";
 
-class MergeTest : public ::testing::Test {
+class MergeTest : public session_test::SessionFiles {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.Path().empty());
-        Write("Values.ini", kTypes);
-        Write("Parameters.ini", kSettings);
-        Write("StartUp.ini", kStartUp);
-        settings.typesFile = (folder / "Values.ini").c_str();
-        settings.settingsFile = (folder / "Parameters.ini").c_str();
-        settings.startUpFile = (folder / "StartUp.ini").c_str();
-    }
+    void SetUp() override { WriteSet(kTypes, kSettings, kStartUp); }
 
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     // Another program's save: a new file renamed over the name, as careful programs save.
     void WriteByRename(const std::string& bytes) const {
         Write("other.tmp", bytes);
@@ -75,9 +57,7 @@ class MergeTest : public ::testing::Test {
 
     static TParametrIniFayla* Parameter(EditingSession& session, const char* path,
                                         const char* name) {
-        TAnsiString rest = path;
-        TGruppaParametrov* group = FindGroupByPath(session.Root(), rest);
-        return group != nullptr && rest.IsEmpty() ? FindParameter(group, name) : nullptr;
+        return session_test::Parameter(session, path, name);
     }
     // The values of a fresh load of the file.
     std::map<std::string, std::string> OnDisk() {
@@ -90,10 +70,6 @@ class MergeTest : public ::testing::Test {
         values["Level"] = Str(Parameter(fresh, "Log", "Level")->ToText());
         return values;
     }
-
-    testing_shared::ScratchFolder folder;
-    testing_shared::ReportRecorder recorder;
-    LaunchSettings settings;
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

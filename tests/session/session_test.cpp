@@ -9,20 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "SessionFiles.h"
 #include "foundation/ReportError.h"
 #include "launch/Zagruzka.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
 #include "session/EditingSession.h"
-#include "shared/ReportRecorder.h"
-#include "shared/ScratchFolder.h"
 
 namespace {
 
-std::string Str(const TAnsiString& text) {
-    return text.IsEmpty() ? std::string() : std::string(text.Data());
-}
+using session_test::Str;
 
 const char* const kTypes =
     "[Net]\r\n"
@@ -40,39 +37,17 @@ const char* const kSettings =
     "[Net.Advanced]\r\nTimeout=30\r\n\r\n"
     "[Log]\r\nLevel=3\r\n\r\n";
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public session_test::SessionFiles {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.Path().empty());
-        Write("Values.ini", kTypes);
-        Write("Parameters.ini", kSettings);
-        Write("StartUp.ini", "[include]\r\n*\r\n");
-        settings.typesFile = (folder / "Values.ini").c_str();
-        settings.settingsFile = (folder / "Parameters.ini").c_str();
-        settings.startUpFile = (folder / "StartUp.ini").c_str();
-    }
+    void SetUp() override { WriteSet(kTypes, kSettings, "[include]\r\n*\r\n"); }
 
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
+    static TGruppaParametrov* Group(EditingSession& session, const char* path) {
+        return session_test::Group(session, path);
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static TParametrIniFayla* Parameter(EditingSession& session, const char* path,
+                                        const char* name) {
+        return session_test::Parameter(session, path, name);
     }
-
-    TGruppaParametrov* Group(EditingSession& session, const char* path) {
-        TAnsiString rest = path;
-        TGruppaParametrov* group = FindGroupByPath(session.Root(), rest);
-        return rest.IsEmpty() ? group : nullptr;
-    }
-    TParametrIniFayla* Parameter(EditingSession& session, const char* path, const char* name) {
-        TGruppaParametrov* group = Group(session, path);
-        return group != nullptr ? FindParameter(group, name) : nullptr;
-    }
-
-    testing_shared::ScratchFolder folder;
-    testing_shared::ReportRecorder recorder;
-    LaunchSettings settings;
 };
 
 TEST_F(SessionTest, LoadPutsTheRootInViewAndSortsWhenAskedTo) {
