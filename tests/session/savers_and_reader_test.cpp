@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -310,6 +311,19 @@ TEST_F(SaversAndReader, AFileReplacedByRenamesIsAlwaysWhole) {
     Reads raw, loads;
     Race(raw, loads);
     std::cout << "[  RACE    ] by rename: raw " << raw << "; through the session " << loads << "\n";
+    EXPECT_EQ(raw.missing + raw.empty + raw.partial, 0) << raw;
+    EXPECT_EQ(loads.missing + loads.empty + loads.partial, 0) << loads;
+}
+
+// The same for a file that only its owner may read: the safety copy of a save by rename, a second
+// name of the previous file, then has the mode of a complete copy of a save in place, and a
+// load must not take it for one and put its older bytes back over the new file.
+TEST_F(SaversAndReader, AFileOnlyItsOwnerMayReadIsAlwaysWhole) {
+    ASSERT_EQ(chmod((folder / "Parameters.ini").c_str(), 0600), 0);
+    Reads raw, loads;
+    Race(raw, loads);
+    std::cout << "[  RACE    ] by rename, mode 0600: raw " << raw << "; through the session "
+              << loads << "\n";
     EXPECT_EQ(raw.missing + raw.empty + raw.partial, 0) << raw;
     EXPECT_EQ(loads.missing + loads.empty + loads.partial, 0) << loads;
 }
