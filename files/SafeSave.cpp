@@ -660,9 +660,25 @@ bool RecoverInterruptedSave(const TAnsiString& fileName) {
     // removed; a copy that cannot be put back stays, and the load must not go on.
     const platform::FileResult in = platform::OpenForReadingIn(folder.Handle(), backupName.Data());
     if (!in) {
-        return false;
+        return in.Error() == ENOENT;  // removed meanwhile by the save that made it
     }
     const platform::Result<platform::FileInfo> opened = platform::StatFile(*in);
+    // A save by rename names the previous file as the backup, and a file that only its owner may
+    // read has the mode of a complete copy then. While that save runs it holds the lock of the
+    // previous file, and its backup is no copy to put back: that would undo the save. A save that
+    // ended meanwhile removed its backup before it let the lock go.
+    const platform::FileResult inUse = platform::HoldLock(*in);
+    if (inUse) {
+        (void)platform::CloseFile(*inUse);  // the lock stays with the first handle
+    }
+    const platform::Result<platform::FileInfo> stillNamed =
+        platform::StatNameIn(folder.Handle(), backupName.Data());
+    if ((!inUse && inUse.Error() == EWOULDBLOCK) || (!stillNamed && stillNamed.Error() == ENOENT) ||
+        (stillNamed && opened &&
+         (stillNamed->device != opened->device || stillNamed->inode != opened->inode))) {
+        (void)platform::CloseFile(*in);  // read only: its close has nothing to report
+        return true;
+    }
     bool restored = false;
     if (opened && opened->device == backup->device && opened->inode == backup->inode) {
         const platform::FileResult out =

@@ -4,9 +4,11 @@
 
 namespace {
 
-// How often the name may move on to another file while a lock is waited for before the lock is
-// given up; each round means that another save completed meanwhile.
-constexpr int kAttempts = 64;
+// How often the look-up of the locked file or of the name may fail while a lock is waited for
+// before the lock is given up. The name moving on to another file does not count: each such
+// round means that another save completed meanwhile, and a waiter that gave up after a number of
+// them would go on without the lock while the others still take turns.
+constexpr int kFailedLookups = 64;
 
 }  // namespace
 
@@ -47,7 +49,7 @@ std::optional<FileIdentity> SettingsLock::Identity() const {
 SettingsLock SettingsLock::Take(const TAnsiString& fileName, platform::LockKind kind) {
     // The open and the look-up both follow a symbolic link, so the lock is on the file that the
     // link leads to, which is the file a save replaces.
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int failed = 0; failed < kFailedLookups;) {
         const platform::FileResult opened = platform::OpenForReading(fileName.Data());
         if (!opened) {
             return SettingsLock();
@@ -62,6 +64,9 @@ SettingsLock SettingsLock::Take(const TAnsiString& fileName, platform::LockKind 
         const platform::Result<platform::FileInfo> named = platform::StatTarget(fileName.Data());
         if (locked && named && locked->device == named->device && locked->inode == named->inode) {
             return lock;
+        }
+        if (!locked || !named) {
+            ++failed;
         }
     }
     return SettingsLock();

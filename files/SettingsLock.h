@@ -21,8 +21,9 @@ class SettingsLock {
     SettingsLock& operator=(const SettingsLock&) = delete;
 
     // Waits for the lock of the file that fileName names (through a symbolic link, the file it
-    // leads to). A name that holds no regular file that can be read gives a lock that is not held:
-    // there is nothing to lock, and a save then creates the file by one rename.
+    // leads to), however often saves by rename move the name on meanwhile. A name that holds no
+    // regular file that can be read gives a lock that is not held: there is nothing to lock, and a
+    // save then creates the file by one rename.
     static SettingsLock Take(const TAnsiString& fileName, platform::LockKind kind);
 
     bool Held() const { return handle != platform::kInvalidFile; }

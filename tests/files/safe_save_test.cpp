@@ -4,8 +4,10 @@
 
 #include "files/SafeSave.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -605,6 +607,33 @@ TEST_F(SafeSaveTest, ACopyThatCannotBePutBackStaysAndTheLoadIsStopped) {
     // Without the limit the next recovery puts it back.
     EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
     EXPECT_EQ(Contents(file), previous);
+    EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
+}
+
+// A save by rename of a file that only its owner may read, caught between its rename and the
+// removal of its backup: the backup is the previous file under its second name, with the mode of
+// a complete copy, and the save holds the lock of that file. A load meanwhile must leave the new
+// file as it is; once the save is over, the same backup is a leftover and is mended as such.
+TEST_F(SafeSaveTest, TheBackupOfASaveByRenameThatStillRunsIsNotPutBack) {
+    const std::string backup = file + ".bak";
+    WriteFile(file, kBefore);
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const int held = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_EQ(link(file.c_str(), backup.c_str()), 0);
+    const std::string renamed = folder / "data.bin.new";
+    WriteFile(renamed, kAfter);
+    ASSERT_EQ(chmod(renamed.c_str(), 0600), 0);
+    ASSERT_EQ(rename(renamed.c_str(), file.c_str()), 0);
+
+    EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
+    EXPECT_EQ(Contents(file), kAfter);
+    EXPECT_EQ(Contents(backup), kBefore);
+
+    close(held);
+    EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));
+    EXPECT_EQ(Contents(file), kBefore);
     EXPECT_EQ(Listing(folder.Path()), Names{"data.bin"});
 }
 

@@ -267,13 +267,14 @@ struct FaultedRun {
     std::vector<long> firedPerFault;  // in the order the faults were given
 };
 
-// Runs the checker's save with `faults` ("kind:nth:times:errno[:path];...", see fault_shim.c).
-// The flushes that are not failed do not wait for the disk: the runs test what the save does with
-// the answers of the calls, not the disk.
+// Runs the checker's save with `faults` ("kind:nth:times:errno[:path];...", see fault_shim.c),
+// with the user, group and environment of base. The flushes that are not failed do not wait for
+// the disk: the runs test what the save does with the answers of the calls, not the disk.
 inline FaultedRun RunWithFaults(const testing_shared::ScratchFolder& folder,
-                                const std::string& settingsPath, const std::string& faults) {
+                                const std::string& settingsPath, const std::string& faults,
+                                const tools_test::RunOptions& base = {}) {
     const std::string countsFile = folder.Path() + ".counts";
-    tools_test::RunOptions options;
+    tools_test::RunOptions options = base;
     // A sanitizer's runtime wants to come first among the libraries; the preloaded library
     // takes no part in what it checks.
     const char* asan = getenv("ASAN_OPTIONS");
@@ -283,6 +284,8 @@ inline FaultedRun RunWithFaults(const testing_shared::ScratchFolder& folder,
         {"ORVANTA_FAULT_COUNTS", countsFile},
         {"ORVANTA_FAULT_NO_SYNC", "1"},
         {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+    options.environment.insert(options.environment.end(), base.environment.begin(),
+                               base.environment.end());
     FaultedRun run;
     run.result = tools_test::RunProgram(kProgram, SaveArguments(folder, settingsPath), options);
     std::istringstream lines(tools_test::Contents(countsFile));

@@ -3,6 +3,7 @@
 // with its exit code and both output streams.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -50,6 +51,10 @@ struct RunOptions {
     long fileSizeLimit = -1;  // bytes any file of the child may reach; -1 for no limit
     std::vector<std::pair<std::string, std::string>> environment;  // set in the child
     std::string workingFolder;  // the child's current folder; empty: this process's
+    // The user and group the child runs as, with no supplementary groups (only root may ask);
+    // -1 for this process's.
+    int user = -1;
+    int group = -1;
 };
 
 // Runs program with args (argv[1...]) and collects what it writes to both streams.
@@ -68,6 +73,13 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         close(outPipe[0]);
         close(errPipe[0]);
         if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) {
+            _exit(126);
+        }
+        if (options.group >= 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.group)) != 0)) {
+            _exit(126);
+        }
+        if (options.user >= 0 && setuid(static_cast<uid_t>(options.user)) != 0) {
             _exit(126);
         }
         setenv("LC_ALL", options.locale.c_str(), 1);

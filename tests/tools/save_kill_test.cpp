@@ -259,15 +259,24 @@ TEST_F(SaveKill, AKilledSaveInPlaceIsPutBackBeforeTheNextLoad) {
     ASSERT_TRUE(Contents(settings) == fresh);
     ASSERT_EQ(Listing(folder.Path()), withLink);
     const long writes = counted.counts.at("write");
-    ASSERT_GE(writes, 12);
+    constexpr long kWriteStops = 15;
+    ASSERT_GE(writes, kWriteStops);
     // The writes of the safety copy come first, then those of the file; between them the copy's
-    // flush, its mark of completeness and the flush of the folder; the file is cut first.
+    // flush, its mark of completeness and the flush of the folder; the file is cut first. Before
+    // all of them an old copy is removed, after them the file is flushed and the copy removed.
     std::vector<std::pair<std::string, long>> stops;
-    for (long i = 0; i < 12; ++i) {
-        stops.emplace_back("write", 1 + (writes - 1) * i / 11);
+    for (long i = 0; i < kWriteStops; ++i) {
+        stops.emplace_back("write", 1 + (writes - 1) * i / (kWriteStops - 1));
     }
-    stops.insert(stops.end(),
-                 {{"fchmod", 1}, {"ftruncate", 1}, {"fsync", 3}, {"fsync", 4}, {"unlink", 2}});
+    stops.insert(stops.end(), {{"unlink", 1},
+                               {"fsync", 1},
+                               {"fchmod", 1},
+                               {"fsync", 2},
+                               {"ftruncate", 1},
+                               {"fsync", 3},
+                               {"fsync", 4},
+                               {"unlink", 2}});
+    ASSERT_GE(stops.size(), 20u);
     const std::vector<std::string> loadOnly(args.begin(), args.end() - 1);
     int whole = 0, cut = 0;
     for (const auto& [kind, nth] : stops) {
