@@ -107,6 +107,7 @@ awk '{ print $NF }' "$scratch/contents" | grep -v '/$' | sed 's|^\./||' | sort \
 {
     printf '%s\n' usr/bin/orvanta usr/bin/orvanta-check \
         usr/share/man/man1/orvanta.1.gz usr/share/man/man1/orvanta-check.1.gz \
+        usr/share/man/man5/orvanta-files.5.gz \
         usr/share/doc/orvanta/README.md.gz usr/share/doc/orvanta/changelog.gz \
         usr/share/doc/orvanta/copyright
     (cd "$source/examples" && find . -type f | sed 's|^\./|usr/share/doc/orvanta/examples/|')
@@ -198,6 +199,64 @@ for page in orvanta orvanta-check; do
             fault "$page.1 does not describe the option $option of its usage text"
     done
 done
+
+# The page of the four files holds Russian texts, so it is rendered for a UTF-8 terminal; groff
+# itself is asked too, with every warning on.
+page=$root/usr/share/man/man5/orvanta-files.5.gz
+if ! files_text=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" \
+        2> "$scratch/man.err"); then
+    fault "man -l orvanta-files.5.gz failed: $(cat "$scratch/man.err")"
+fi
+[[ -s $scratch/man.err ]] && fault "man -l orvanta-files.5.gz warns: $(cat "$scratch/man.err")"
+zcat "$page" | LC_ALL=C.UTF-8 groff -k -t -man -Tutf8 -ww -z 2> "$scratch/groff.err" ||
+    fault "groff failed on orvanta-files.5"
+[[ -s $scratch/groff.err ]] && fault "groff warns on orvanta-files.5: $(cat "$scratch/groff.err")"
+for section in NAME SYNOPSIS DESCRIPTION 'TYPE DESCRIPTION FILE' 'SETTINGS FILE' 'START-UP FILE' \
+        'RENAMES FILE' 'CODE PAGE' 'STARTING THE EDITOR FROM A HOST' MESSAGES FILES EXAMPLES \
+        'SEE ALSO'; do
+    grep -qx "$section" <<< "$files_text" || fault "orvanta-files.5 has no section $section"
+done
+grep -q "^Orvanta $version " <<< "$(tail -n 1 <<< "$files_text")" ||
+    fault "orvanta-files.5 does not name version $version in its footer"
+for page1 in orvanta orvanta-check; do
+    grep -q '^\.BR orvanta\\-files (5)' <<< "$(zcat "$root/usr/share/man/man1/$page1.1.gz")" ||
+        fault "$page1.1 does not point to orvanta-files(5)"
+done
+
+# Every Russian text that the core can report is in the table of messages: the page, its quotes
+# and line breaks set aside, holds each literal of the sources, whole or as the piece of a
+# message that the code joins with a name or a number.
+flat_page=$(LC_ALL=C.UTF-8 sed -e "s/['\"‘’“”]//g" <<< "$files_text" | tr -s ' \n' '  ')
+literals=0
+while IFS= read -r literal; do
+    [[ -z $literal ]] && continue
+    literals=$((literals + 1))
+    grep -qF -- "$literal" <<< "$flat_page" ||
+        fault "orvanta-files.5 does not list the message text '$literal'"
+done < <(LC_ALL=C.UTF-8 grep -rhoP '"[^"]*[\x{0400}-\x{04FF}][^"]*"_cp' \
+        "$source"/launch "$source"/files "$source"/model "$source"/foundation |
+    sed -e 's/"_cp$//' -e 's/^"//' -e 's/\\n/ /g' -e "s/'//g" | tr -s ' ' |
+    sed -e 's/^ *//' -e 's/ *$//' | sort -u)
+((literals >= 40)) || fault "only $literals message texts found in the sources"
+
+# The example of the page runs as printed, with the packaged checker, and writes the settings file
+# with every declared key in the editor's form.
+example_dir=$scratch/files-example
+mkdir -p "$example_dir"
+LC_ALL=C MANWIDTH=80 MANPAGER=cat man -l "$page" 2> /dev/null |
+    sed -n '/^       Write a type description file in UTF-8/,/^       The last line/p' |
+    sed -e '1d' -e '$d' -e 's/^              //' > "$example_dir/example.sh"
+if ! (cd "$example_dir" && PATH=$root/usr/bin:$PATH bash -e example.sh) \
+        > "$scratch/example.out" 2>&1; then
+    fault "the example of orvanta-files.5 failed:" \
+        "$(cat "$example_dir/example.sh" "$scratch/example.out" 2> /dev/null)"
+fi
+{
+    printf '[Journal]\r\nStorage=auto\r\nCompress=0\r\nSystemMaxUse=\r\n'
+    printf 'ForwardToSyslog=0\r\nSyncIntervalSec=300\r\n\r\n'
+} > "$scratch/example-expected.ini"
+cmp -s "$scratch/example-expected.ini" "$example_dir/Parameters.ini" ||
+    fault "the example of orvanta-files.5 saved: $(cat -A "$example_dir/Parameters.ini" 2>&1)"
 
 # --- lintian -----------------------------------------------------------------------------------
 # Errors fail the test; the warnings left are listed in the log of the test.
