@@ -638,4 +638,48 @@ TEST_F(CheckerKeysTest, RefusedValuesAndUnknownKeysSaveNothing) {
     }
 }
 
+// The provisioning example of the manual page, run as the page spells it on the example files.
+TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
+    CopyExamples();
+    const std::string page =
+        Contents(std::filesystem::path(ORVANTA_SOURCE_DIR) / "packaging/orvanta-check.1");
+    const std::size_t example = page.find("Provision a settings file");
+    ASSERT_NE(example, std::string::npos);
+    const std::size_t from = page.find(".nf\n", example);
+    const std::size_t to = page.find(".fi\n", from);
+    ASSERT_NE(to, std::string::npos);
+    // The command's words, with the page's escapes of "-" and of the line continuation undone.
+    std::string command = page.substr(from + 4, to - from - 4);
+    for (const auto& [escape, plain] :
+         std::vector<std::pair<std::string, std::string>>{{"\\-", "-"}, {"\\e\n", " "}}) {
+        for (std::size_t at; (at = command.find(escape)) != std::string::npos;) {
+            command.replace(at, escape.size(), plain);
+        }
+    }
+    std::istringstream words(command);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    ASSERT_GE(args.size(), 2u);
+    ASSERT_EQ(args.front(), "orvanta-check");
+    args.erase(args.begin());
+
+    RunOptions options;
+    options.workingFolder = folder.Path();
+    const auto result = RunProgram(kProgram, args, options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "8443\n");
+    std::string expected = Contents(kExamples / "Parameters.ini");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\r\nPort=8080\r\n", "\r\nPort=8443\r\n"},
+             {"\r\nMaxSizeMb=16\r\n", "\r\nMaxSizeMb=64\r\n"}}) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), expected);
+}
+
 }  // namespace
