@@ -474,6 +474,9 @@ const char* const kKeyTypes =
     "Enabled = bool\r\n"
     "Level = enum; Низкий; Высокий\r\n"
     "Access = enum masked coded; Чтение = 1; Запись = 2\r\n"
+    "Sub.Port = int\r\n"
+    "[Main.Sub]\r\n"
+    "Port = int\r\n"
     "[Web..Site]\r\n"
     "Port = int; 1 <= value <= 65535\r\n"_cp;
 const char* const kKeySettings =
@@ -484,6 +487,10 @@ const char* const kKeySettings =
     "Enabled=1\r\n"
     "Level=Высокий\r\n"
     "Access=3\r\n"
+    "Sub.Port=1\r\n"
+    "\r\n"
+    "[Main.Sub]\r\n"
+    "Port=2\r\n"
     "\r\n"
     "[Web..Site]\r\n"
     "Port=80\r\n"
@@ -619,6 +626,9 @@ TEST_F(CheckerKeysTest, RefusedValuesAndUnknownKeysSaveNothing) {
         {"an unknown key is named and nothing is set",
          {"--set", "Main.Host=x", "--set", "Main.Colour=red", "--get", "Main.Size"},
          "orvanta-check: unknown key 'Main.Colour'\norvanta-check: unknown key 'Main.Size'\n"},
+        {"a key whose name holds a \".\" beside a sub-group of that name",
+         {"--get", "Main.Sub.Port"},
+         "orvanta-check: 'Main.Sub.Port' names more than one key\n"},
         {"a section without its doubled dot is another path",
          {"--get", "Web.Site.Port"},
          "orvanta-check: unknown key 'Web.Site.Port'\n"},
