@@ -1,12 +1,14 @@
-// The entry point of the editor: the command line, then the main form and the folder chooser form
-// on the message loop. The exit code is 0 on every path; the results are the settings file and,
-// when asked for, the error log.
+// The entry point of the editor: --help and --version, the command line, then the main form and
+// the folder chooser form on the message loop. The exit code is 0 on every path; the results are
+// the settings file and, when asked for, the error log.
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/ReportError.h"
@@ -15,6 +17,7 @@
 #include "gui/Tfrmmain.h"
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
+#include "platform/Codepage.h"
 
 namespace {
 
@@ -26,11 +29,40 @@ bool DisplayAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Answers --help (which wins) and --version wherever they stand, on standard output; the usage
+// box for a run without arguments stays as it is. False when neither was given.
+bool AnsweredHelpOrVersion(const std::vector<TAnsiString>& args) {
+    bool version = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg(args[i].IsEmpty() ? "" : args[i].Data(), args[i].Length());
+        if (arg == "--help") {
+            std::string usage = platform::Cp1251ToUtf8(UsageText().Data());
+            for (std::size_t at; (at = usage.find("\r\n")) != std::string::npos;) {
+                usage.erase(at, 1);
+            }
+            std::fputs(usage.c_str(), stdout);
+            std::fputs(
+                "\n   --help    - вывести эту справку и выйти\n"
+                "   --version - вывести версию программы и выйти\n",
+                stdout);
+            return true;
+        }
+        version = version || arg == "--version";
+    }
+    if (version) {
+        std::fputs("orvanta " ORVANTA_VERSION "\n", stdout);
+    }
+    return version;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Taken before Qt removes the options that it knows from argv.
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv);
+    if (AnsweredHelpOrVersion(args)) {
+        return 0;
+    }
 
     if (!DisplayAvailable()) {
         if (PrepareLaunch(args)) {

@@ -464,4 +464,232 @@ TEST_F(CheckerTest, AFailedLoadSavesNothing) {
     EXPECT_EQ(Contents(folder / "Parameters.ini"), settings);
 }
 
+// Single keys read and set from a script, as the rows of the editor read and take them: a key of
+// every kind, and a section whose name holds a ".", which its path doubles.
+const char* const kKeyTypes =
+    "[Main]\r\n"
+    "Port = int; 1 <= value <= 65535\r\n"
+    "Host = ansistring\r\n"
+    "Ratio = float; 0 <= value <= 10\r\n"
+    "Enabled = bool\r\n"
+    "Level = enum; Низкий; Высокий\r\n"
+    "Access = enum masked coded; Чтение = 1; Запись = 2\r\n"
+    "Sub.Port = int\r\n"
+    "[Main.Sub]\r\n"
+    "Port = int\r\n"
+    "[Web..Site]\r\n"
+    "Port = int; 1 <= value <= 65535\r\n"_cp;
+const char* const kKeySettings =
+    "[Main]\r\n"
+    "Port=8080\r\n"
+    "Host=сервер\r\n"
+    "Ratio=2.5\r\n"
+    "Enabled=1\r\n"
+    "Level=Высокий\r\n"
+    "Access=3\r\n"
+    "Sub.Port=1\r\n"
+    "\r\n"
+    "[Main.Sub]\r\n"
+    "Port=2\r\n"
+    "\r\n"
+    "[Web..Site]\r\n"
+    "Port=80\r\n"
+    "\r\n"_cp;
+
+ino_t FileNumber(const std::string& file) {
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+class CheckerKeysTest : public CheckerTest {
+  public:
+    void SetUp() override {
+        CheckerTest::SetUp();
+        WriteFile(folder / "Values.ini", kKeyTypes);
+        WriteFile(folder / "Parameters.ini", kKeySettings);
+    }
+
+    tools_test::RunResult Run(const std::vector<std::string>& keyArgs,
+                              const std::string& locale = "C") const {
+        std::vector<std::string> args = FileOptions();
+        args.insert(args.end(), keyArgs.begin(), keyArgs.end());
+        RunOptions options;
+        options.locale = locale;
+        return RunProgram(kProgram, args, options);
+    }
+
+    // The settings file with the value lines of from replaced by those of to (1251).
+    static std::string SettingsWith(const std::vector<std::pair<std::string, std::string>>& lines) {
+        std::string bytes = kKeySettings;
+        for (const auto& [from, to] : lines) {
+            const std::size_t at = bytes.find(platform::Utf8ToCp1251(from + "\r\n"));
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) {
+                bytes.replace(at, platform::Utf8ToCp1251(from).size(), platform::Utf8ToCp1251(to));
+            }
+        }
+        return bytes;
+    }
+};
+
+TEST_F(CheckerKeysTest, GetPrintsEachValueAsItsRowShowsIt) {
+    const auto result = Run({"--get", "Main.Port", "--get", "Main.Host", "--get", "Main.Ratio",
+                             "--get", "Main.Enabled", "--get", "Main.Level", "--get", "Main.Access",
+                             "--get", "Web..Site.Port", "--get", "Main.Port"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "8080\nсервер\n2.5\n1\nВысокий\nЧтение | Запись\n80\n8080\n");
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), kKeySettings);
+}
+
+TEST_F(CheckerKeysTest, SetTakesTheTextAsTypedIntoTheRowAndSaves) {
+    struct Case {
+        const char* name;
+        std::string locale;
+        std::vector<std::string> args;
+        std::string out;
+        std::vector<std::pair<std::string, std::string>> lines;  // changed in the file
+    };
+    const Case cases[] = {
+        {"a number with the C locale's decimal point",
+         "C",
+         {"--set", "Main.Ratio=7.25", "--get", "Main.Ratio"},
+         "7.25\n",
+         {{"Ratio=2.5", "Ratio=7.25"}}},
+        {"a number with the Russian locale's decimal comma",
+         "ru_RU.UTF-8",
+         {"--set", "Main.Ratio=7,25", "--get", "Main.Ratio"},
+         "7,25\n",
+         {{"Ratio=2.5", "Ratio=7,25"}}},
+        {"several keys at once, a --get before them reading the saved value, the last --set of "
+         "a key winning",
+         "C",
+         {"--get", "Main.Port", "--set", "Main.Port=1", "--set", "Main.Host=узел = 2", "--set",
+          "Main.Enabled=0", "--set", "Main.Level=Низкий", "--set", "Main.Access=Запись", "--set",
+          "Main.Port=443"},
+         "443\n",
+         {{"Port=8080", "Port=443"},
+          {"Host=сервер", "Host=узел = 2"},
+          {"Enabled=1", "Enabled=0"},
+          {"Level=Высокий", "Level=Низкий"},
+          {"Access=3", "Access=2"}}},
+        {"a section whose name holds a doubled dot",
+         "C",
+         {"--set", "Web..Site.Port=8443"},
+         "",
+         {{"Port=80", "Port=8443"}}},
+        {"--set implies the save even of a value that did not change",
+         "C",
+         {"--set", "Main.Port=8080"},
+         "",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const ino_t before = FileNumber(folder / "Parameters.ini");
+        const auto result = Run(c.args, c.locale);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(Contents(folder / "Parameters.ini"), SettingsWith(c.lines));
+        // The safe save puts a new file in the old one's place, so a save shows as a new file
+        // even where the bytes stay.
+        EXPECT_NE(FileNumber(folder / "Parameters.ini"), before);
+        // Every later load reads the saved value back.
+        const std::string key = c.args[1].substr(0, c.args[1].find('='));
+        const auto again = Run({"--get", key}, c.locale);
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_EQ(again.err, "");
+    }
+}
+
+// A refused value, a key that no section holds and a --set without "=" change nothing: the file
+// keeps its bytes, even where another --set of the same run was good.
+TEST_F(CheckerKeysTest, RefusedValuesAndUnknownKeysSaveNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a value beyond the key's limits is refused with the key's own message",
+         {"--set", "Main.Host=x", "--set", "Main.Port=70000"},
+         ErrorLines({"Значение параметра 'Port' должно быть меньше или равно 65535"})},
+        {"a text that is no number",
+         {"--set", "Main.Ratio=2.5x"},
+         ErrorLines(
+             {"Строка не содержит цифр между разделителями.", "Неправильное значение '2.5x'"})},
+        {"an item that the list does not hold",
+         {"--set", "Main.Level=Средний"},
+         ErrorLines({"Неправильное значение 'Средний'"})},
+        {"an unknown key is named and nothing is set",
+         {"--set", "Main.Host=x", "--set", "Main.Colour=red", "--get", "Main.Size"},
+         "orvanta-check: unknown key 'Main.Colour'\norvanta-check: unknown key 'Main.Size'\n"},
+        {"a key whose name holds a \".\" beside a sub-group of that name",
+         {"--get", "Main.Sub.Port"},
+         "orvanta-check: 'Main.Sub.Port' names more than one key\n"},
+        {"a section without its doubled dot is another path",
+         {"--get", "Web.Site.Port"},
+         "orvanta-check: unknown key 'Web.Site.Port'\n"},
+        {"a --set without \"=\"",
+         {"--set", "Main.Port"},
+         "orvanta-check: --set needs PATH.KEY=VALUE; see --help\n"},
+        {"a --get without its key", {"--get"}, "orvanta-check: --get needs PATH.KEY; see --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const auto result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Contents(folder / "Parameters.ini"), kKeySettings);
+    }
+}
+
+// The provisioning example of the manual page, run as the page spells it on the example files.
+TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
+    CopyExamples();
+    const std::string page =
+        Contents(std::filesystem::path(ORVANTA_SOURCE_DIR) / "packaging/orvanta-check.1");
+    const std::size_t example = page.find("Provision a settings file");
+    ASSERT_NE(example, std::string::npos);
+    const std::size_t from = page.find(".nf\n", example);
+    const std::size_t to = page.find(".fi\n", from);
+    ASSERT_NE(to, std::string::npos);
+    // The command's words, with the page's escapes of "-" and of the line continuation undone.
+    std::string command = page.substr(from + 4, to - from - 4);
+    for (const auto& [escape, plain] :
+         std::vector<std::pair<std::string, std::string>>{{"\\-", "-"}, {"\\e\n", " "}}) {
+        for (std::size_t at; (at = command.find(escape)) != std::string::npos;) {
+            command.replace(at, escape.size(), plain);
+        }
+    }
+    std::istringstream words(command);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    ASSERT_GE(args.size(), 2u);
+    ASSERT_EQ(args.front(), "orvanta-check");
+    args.erase(args.begin());
+
+    RunOptions options;
+    options.workingFolder = folder.Path();
+    const auto result = RunProgram(kProgram, args, options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "8443\n");
+    std::string expected = Contents(kExamples / "Parameters.ini");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\r\nPort=8080\r\n", "\r\nPort=8443\r\n"},
+             {"\r\nMaxSizeMb=16\r\n", "\r\nMaxSizeMb=64\r\n"}}) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), expected);
+}
+
 }  // namespace

@@ -60,9 +60,11 @@ class OtherWriter : public ::testing::Test {
         return -1;
     }
 
-    // Runs the save, stopped before it locks the file while the other program writes theirs.
-    // Returns the exit code; err receives what the checker wrote to standard error.
-    int SaveWhileAnotherWrites(const std::string& theirs, std::string& err) {
+    // Runs the save that saving asks for, stopped before it locks the file while the other
+    // program writes theirs. Returns the exit code; err receives what the checker wrote to
+    // standard error.
+    int SaveWhileAnotherWrites(const std::string& theirs, std::string& err,
+                               const std::vector<std::string>& saving = {"--save"}) {
         const long opens = OpensOfTheLoad();
         EXPECT_GT(opens, 0);
         const std::string errFile = folder.Path() + ".err";
@@ -73,8 +75,11 @@ class OtherWriter : public ::testing::Test {
             setenv("LC_ALL", "C", 1);
             setenv("LD_PRELOAD", kShim.c_str(), 1);
             setenv("ORVANTA_FAULT_STOP", ("open:" + std::to_string(opens + 1)).c_str(), 1);
+            std::vector<std::string> run = args;
+            run.pop_back();
+            run.insert(run.end(), saving.begin(), saving.end());
             std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-            for (const std::string& arg : args) {
+            for (const std::string& arg : run) {
                 argv.push_back(const_cast<char*>(arg.c_str()));
             }
             argv.push_back(nullptr);
@@ -114,6 +119,34 @@ TEST_F(OtherWriter, AFileLeftUnreadableMeanwhileIsRefusedAndKept) {
     EXPECT_NE(err.find("so that it no longer loads; nothing was written"), std::string::npos)
         << err;
     EXPECT_EQ(err.find("Port=abc"), std::string::npos) << "the other file's own message leaked";
+}
+
+// --set saves as --save does: a key that the other program changed meanwhile keeps its change
+// beside the one set, and a key that both changed is a conflict that writes nothing.
+TEST_F(OtherWriter, ASetMergesTheOtherProgramsChangesAndNamesItsConflicts) {
+    struct Case {
+        const char* name;
+        std::string theirs;
+        int exitCode;
+        std::string saved;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"another key changed meanwhile is merged", "[Net]\r\nPort=9090\r\nHost=example\r\n\r\n", 0,
+         "[Net]\r\nPort=9090\r\nHost=mine\r\n\r\n", ""},
+        {"the same key changed meanwhile is a conflict", "[Net]\r\nPort=80\r\nHost=theirs\r\n\r\n",
+         1, "[Net]\r\nPort=80\r\nHost=theirs\r\n\r\n",
+         "orvanta-check: conflict at [Net] Host: this run has 'mine', the file has 'theirs'\n"
+         "orvanta-check: another program changed the same keys; nothing was written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools_test::WriteFile(settings, kSettings);
+        std::string err;
+        EXPECT_EQ(SaveWhileAnotherWrites(c.theirs, err, {"--set", "Net.Host=mine"}), c.exitCode);
+        EXPECT_EQ(Contents(settings), c.saved);
+        EXPECT_EQ(err, c.err);
+    }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "tools/orvanta-check/Proverka.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "foundation/ReportError.h"
 #include "launch/CommandLine.h"
+#include "model/Ogranicheniya.h"
 #include "model/Poiskparametrov.h"
+#include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
 #include "session/EditingSession.h"
@@ -31,12 +35,21 @@ constexpr char kUsage[] =
     "   -sg        sort the groups by name, as the editor does (the order --save writes)\n"
     "   -h         the host window; accepted and not used\n"
     "   --save     write the settings file back, as the editor's OK button does\n"
+    "   --set      give the key KEY of the section PATH the value VALUE, as if typed into its\n"
+    "              row, with the row's checks and messages; every --set is applied in the\n"
+    "              order given, then the file is saved (--set implies --save); a refused\n"
+    "              value saves nothing\n"
+    "   --get      print the value of KEY in the section PATH as the editor's row shows it, one\n"
+    "              line in UTF-8 on standard output per --get, in the order given; the values\n"
+    "              are read after every --set was saved\n"
+    "   PATH is the section path as the settings file writes it, with a \".\" inside a name\n"
+    "   doubled (the key Port of [Server..Main.Limits] is Server..Main.Limits.Port).\n"
     "   --help     show this text\n"
     "   --version  show the version of the program\n"
     "\n"
     "Every message also goes to standard error as one line \"[caption]: text\" in UTF-8.\n"
-    "Exit code: 0 when every file loaded (and, with --save, the settings file was written);\n"
-    "1 otherwise, and when no argument is given.\n";
+    "Exit code: 0 when every file loaded (and, with --save or --set, the settings file was\n"
+    "written); 1 otherwise, and when no argument is given.\n";
 
 // "[caption]: text" in UTF-8 as one line: a line break inside the text (CR LF, LF or CR) becomes
 // one space, so that tools reading standard error line by line get each report whole.
@@ -123,6 +136,48 @@ bool SaveReported(EditingSession& session, std::FILE* err) {
     return false;
 }
 
+// Collects into found every parameter that "PATH.KEY" in text names below group: the section
+// path is cut element by element as the reader cuts a section header (a doubled "." stays in
+// the name), and whatever follows a cut may also be the key itself, which the writer writes as
+// it is. Trying both at every level finds a key whose name holds a "." or equals a sub-group's.
+void FindKeys(TGruppaParametrov* group, std::string_view text,
+              std::vector<TParametrIniFayla*>& found) {
+    std::string element;
+    std::string_view rest;
+    if (!SplitListItemView(text, '.', element, rest)) {
+        return;
+    }
+    const std::int32_t slot =
+        group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
+    if (slot < 0) {
+        return;
+    }
+    // Groups that a join made stand for no section, and only they hold links.
+    TGruppaParametrov* below = group->subgroups.data[slot];
+    if (below->madeByJoin) {
+        return;
+    }
+    if (TParametrIniFayla* parameter = FindParameterNamed(below, rest)) {
+        found.push_back(parameter);
+    }
+    FindKeys(below, rest, found);
+}
+
+// The parameter that key ("PATH.KEY", 1251) names, or null after a line on err saying why.
+TParametrIniFayla* KeyOrReport(TGruppaParametrov* root, const std::string& key, std::FILE* err) {
+    std::vector<TParametrIniFayla*> found;
+    if (root != nullptr) {
+        FindKeys(root, key, found);
+    }
+    if (found.size() == 1) {
+        return found.front();
+    }
+    const std::string shown = platform::Cp1251ToUtf8(key);
+    WriteLine(err, found.empty() ? "orvanta-check: unknown key '" + shown + "'\n"
+                                 : "orvanta-check: '" + shown + "' names more than one key\n");
+    return nullptr;
+}
+
 }  // namespace
 
 const char* CheckerUsage() {
@@ -152,6 +207,9 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
     const ReportingScope reporting(err);
     LaunchSettings settings;
     bool save = false;
+    // The keys of --get and the key and text of --set, in the order given, in 1251.
+    std::vector<std::string> gets;
+    std::vector<std::pair<std::string, std::string>> sets;
     // The editor's options keep the editor's rules (the first matching prefix decides, anything
     // else is ignored); only the checker's own "--" options are taken apart first, so that a
     // mistyped one is not ignored in silence.
@@ -159,6 +217,25 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
         const std::string_view arg = View(args[i]);
         if (arg == "--save") {
             save = true;
+        } else if (arg == "--get" || arg == "--set") {
+            const bool isSet = arg == "--set";
+            const std::string_view operand =
+                i + 1 < args.size() ? View(args[i + 1]) : std::string_view();
+            const std::size_t equals = operand.find('=');
+            if (i + 1 == args.size() || (isSet && equals == std::string_view::npos)) {
+                WriteLine(err, "orvanta-check: " + std::string(arg) +
+                                   (isSet ? " needs PATH.KEY=VALUE" : " needs PATH.KEY") +
+                                   "; see --help\n");
+                return kCheckFailed;
+            }
+            ++i;
+            if (isSet) {
+                // A key never holds "=": the reader of the settings file cuts its lines at the
+                // first one, so the first one here cuts too.
+                sets.emplace_back(operand.substr(0, equals), operand.substr(equals + 1));
+            } else {
+                gets.emplace_back(operand);
+            }
         } else if (arg.substr(0, 2) == "--") {
             WriteLine(err, "orvanta-check: unknown option '" + platform::Cp1251ToUtf8(arg) +
                                "'; see --help\n");
@@ -187,8 +264,37 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
     // The editor closes the log once the files are loaded; a failed save is reported after that,
     // so it reaches standard error only, as it reaches a message box in the editor.
     CloseErrorLog();
-    if (save && !SaveReported(session, err)) {
+
+    // Every key is looked up before any value changes, so that a misspelt one changes nothing.
+    std::vector<TParametrIniFayla*> setKeys;
+    std::vector<TParametrIniFayla*> getKeys;
+    bool known = true;
+    for (const auto& [key, text] : sets) {
+        setKeys.push_back(KeyOrReport(session.Root(), key, err));
+        known = known && setKeys.back() != nullptr;
+    }
+    for (const std::string& key : gets) {
+        getKeys.push_back(KeyOrReport(session.Root(), key, err));
+        known = known && getKeys.back() != nullptr;
+    }
+    if (!known) {
         return kCheckFailed;
+    }
+    // As typed into the rows: each text goes to its parameter's own reader, which reports a
+    // refusal itself. One refusal keeps the whole file as it is.
+    bool taken = true;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const std::string& text = sets[i].second;
+        taken = session.Collect(setKeys[i], TAnsiString(text.c_str())) && taken;
+    }
+    if (!taken) {
+        return kCheckFailed;
+    }
+    if ((save || !sets.empty()) && !SaveReported(session, err)) {
+        return kCheckFailed;
+    }
+    for (TParametrIniFayla* parameter : getKeys) {
+        WriteLine(out, platform::Cp1251ToUtf8(View(parameter->ToText())) + "\n");
     }
     return kCheckPassed;
 }
