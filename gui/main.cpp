@@ -15,6 +15,7 @@
 #include "gui/Tfrmmain.h"
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ bool DisplayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeSignal();
     // Taken before Qt removes the options that it knows from argv.
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv);
 

@@ -436,22 +436,37 @@ TEST_F(CheckerTest, SortedSaveWritesTheSectionsInNameOrder) {
 }
 
 TEST_F(CheckerTest, AFailedSaveIsReportedAfterTheLogIsClosedAndKeepsTheFile) {
-    CopyExamples();
-    std::vector<std::string> args = FileOptions();
-    args.push_back("-eo:" + folder / "Errors.log");
-    args.push_back("--save");
-    RunOptions options;
-    options.fileSizeLimit = 100;  // far below the size of the settings file
+    // A write beyond the file-size limit fails the save, whether or not whoever started the
+    // checker had SIGXFSZ ignored: the default would end the process with the safety copy left.
+    struct Case {
+        const char* name;
+        bool callerIgnoresSignal;
+    };
+    const Case cases[] = {
+        {"started with the file-size signal ignored", true},
+        {"started with the file-size signal at its default", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyExamples();
+        std::filesystem::remove(folder / "Errors.log");
+        std::vector<std::string> args = FileOptions();
+        args.push_back("-eo:" + folder / "Errors.log");
+        args.push_back("--save");
+        RunOptions options;
+        options.fileSizeLimit = 100;  // far below the size of the settings file
+        options.ignoreFileSizeSignal = c.callerIgnoresSignal;
 
-    const auto result = RunProgram(kProgram, args, options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, ErrorLines({"Не удаётся созранить параметры в файл '" +
-                                      folder / "Parameters.ini" + "'"}));
-    EXPECT_EQ(Contents(folder / "Errors.log"), "");
-    EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
-    EXPECT_EQ(Listing(folder.Path()),
-              (std::vector<std::string>{"Descriptions.ini", "Errors.log", "Parameters.ini",
-                                        "StartUp.ini", "Values.ini"}));
+        const auto result = RunProgram(kProgram, args, options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, ErrorLines({"Не удаётся созранить параметры в файл '" +
+                                          folder / "Parameters.ini" + "'"}));
+        EXPECT_EQ(Contents(folder / "Errors.log"), "");
+        EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
+        EXPECT_EQ(Listing(folder.Path()),
+                  (std::vector<std::string>{"Descriptions.ini", "Errors.log", "Parameters.ini",
+                                            "StartUp.ini", "Values.ini"}));
+    }
 }
 
 TEST_F(CheckerTest, AFailedLoadSavesNothing) {
