@@ -371,6 +371,29 @@ TEST_F(CheckerTest, SaveWritesTheCanonicalSettingsFile) {
                                         "Values.ini"}));
 }
 
+TEST_F(CheckerTest, TheExamplesWithLfLineEndsLoadAndSaveWithCrLf) {
+    // Every example file with its CR dropped: the reader takes either line end, and the writer
+    // always ends its lines with CR LF.
+    for (const char* name : kExampleFiles) {
+        std::string lf;
+        for (char byte : Contents(kExamples / name)) {
+            if (byte != '\r') {
+                lf += byte;
+            }
+        }
+        ASSERT_NE(lf, Contents(kExamples / name)) << name;
+        WriteFile(folder / name, lf);
+    }
+    std::vector<std::string> args = FileOptions();
+    args.push_back("-di:" + folder / "Descriptions.ini");
+    args.push_back("--save");
+
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
+}
+
 // A settings file whose path is 4,080 bytes, in nested folders: it loads without a message and
 // saves, although the temporary file's whole path would be longer than the system allows.
 TEST_F(CheckerTest, ASettingsFileWithAPathNearTheSystemsLimitLoadsAndSaves) {
