@@ -3,7 +3,11 @@
 // peak resident size is reset just before the phase (/proc/self/clear_refs "5"), so that the
 // peak is that of the phase alone.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,10 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -108,6 +115,63 @@ inline std::string MakeScratchFolder(const char* program, const char* prefix) {
         return std::string();
     }
     return pattern;
+}
+
+// python3 as the shell would find it on PATH; empty when there is none.
+inline std::string FindPython() {
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "";
+    for (std::size_t start = 0;;) {
+        const std::size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
+        // An empty entry of PATH is the current folder.
+        const std::string candidate = (folder.empty() ? "." : folder) + "/python3";
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (end == std::string::npos) {
+            return std::string();
+        }
+        start = end + 1;
+    }
+}
+
+// The interpreter that runs the input generator (bench/gen_ini.py). When the generator or
+// python3 is missing, says so on standard output and gives "": without its input a benchmark has
+// no figures, and it must not end as if it had measured.
+inline std::string GeneratorInterpreter(const char* program, const std::string& generator) {
+    if (generator.empty() || !std::filesystem::is_regular_file(generator)) {
+        std::printf("%s: the input generator '%s' is missing; no figures.\n", program,
+                    generator.c_str());
+        return std::string();
+    }
+    std::string python = FindPython();
+    if (python.empty()) {
+        std::printf("%s: python3 is not on PATH; the input generator '%s' needs it; no figures.\n",
+                    program, generator.c_str());
+    }
+    return python;
+}
+
+// Writes a set of `groups` sections into folder with the generator; its own report is dropped,
+// its errors stay on standard error. False when it could not be started or failed.
+inline bool GenerateSet(const std::string& python, const std::string& generator,
+                        const std::string& folder, int groups) {
+    const std::string groupsText = std::to_string(groups);
+    const char* argv[] = {python.c_str(), generator.c_str(),  "--out", folder.c_str(),
+                          "--groups",     groupsText.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc =
+        posix_spawn(&pid, python.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace bench

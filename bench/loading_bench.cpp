@@ -12,9 +12,7 @@
 // after it was reset (/proc/self/clear_refs "5") just before the phase; "growth" is that peak
 // less the resident size at the start of the phase.
 
-#include <fcntl.h>
 #include <ini.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +35,6 @@
 #include "launch/CommandLine.h"
 #include "launch/Zagruzka.h"
 #include "session/EditingSession.h"
-
-extern char** environ;
 
 namespace {
 
@@ -151,24 +147,6 @@ bool WriteLines(const std::vector<std::string>& lines, const std::string& path, 
     return ok && (!sync || std::rename(written.c_str(), path.c_str()) == 0);
 }
 
-bool Generate(const std::string& generator, const std::string& folder, int groups) {
-    const std::string groupsText = std::to_string(groups);
-    const char* argv[] = {"python3",  generator.c_str(),  "--out", folder.c_str(),
-                          "--groups", groupsText.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc =
-        posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return false;
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void PrintPhase(const char* name, const Measured& m) {
     if (m.failures > 0 && m.best.seconds == 0) {
         std::printf("  %-26s FAILED in every run\n", name);
@@ -199,10 +177,12 @@ void PrintRatio(const char* name, double a, double b, double goal) {
                 ratio <= goal ? "met" : "missed");
 }
 
-void RunSet(const std::string& generator, const std::string& folder, int groups, int repeat) {
-    if (!Generate(generator, folder, groups)) {
+// False when the set could not be generated.
+bool RunSet(const std::string& python, const std::string& generator, const std::string& folder,
+            int groups, int repeat) {
+    if (!bench::GenerateSet(python, generator, folder, groups)) {
         std::printf("generating %d sections failed; no figures for this set\n", groups);
-        return;
+        return false;
     }
     const LaunchSettings settings = SettingsFor(folder);
     const std::string settingsPath = settings.settingsFile.Data();
@@ -266,6 +246,7 @@ void RunSet(const std::string& generator, const std::string& folder, int groups,
     PrintPhase("EditingSession::Save", sessionSave);
     PrintRatio("Session save / fwrite+...", sessionSave.best.seconds, plainSynced.best.seconds,
                1.2);
+    return true;
 }
 
 }  // namespace
@@ -275,21 +256,20 @@ int main(int argc, char** argv) {
     const int repeat = options.repeat;
     const std::string generator =
         options.others.empty() ? std::string(ORVANTA_GEN_INI) : options.others.back();
-    if (generator.empty() || !std::filesystem::is_regular_file(generator)) {
-        std::printf("loading_bench: the input generator '%s' is missing; no figures.\n",
-                    generator.c_str());
-        return 0;
+    const std::string python = bench::GeneratorInterpreter("loading_bench", generator);
+    if (python.empty()) {
+        return 1;
     }
     const std::string root = bench::MakeScratchFolder("loading_bench", "orvanta_bench_");
     if (root.empty()) {
         return 1;
     }
     std::printf("loading_bench: best of %d runs per phase, each run in a child process\n", repeat);
-    RunSet(generator, root + "/100k", 200, repeat);
+    bool generated = RunSet(python, generator, root + "/100k", 200, repeat);
     if (!options.smallOnly) {
-        RunSet(generator, root + "/1M", 2000, repeat);
+        generated = RunSet(python, generator, root + "/1M", 2000, repeat) && generated;
     }
     std::error_code error;
     std::filesystem::remove_all(root, error);
-    return 0;
+    return generated ? 0 : 1;
 }

@@ -39,12 +39,6 @@ double Now() {
         .count();
 }
 
-bool Generate(const std::string& generator, const std::string& folder, int groups) {
-    const std::string command = "python3 '" + generator + "' --out '" + folder + "' --groups " +
-                                std::to_string(groups) + " >/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
 // Types text into the field one letter at a time, as a keyboard does. For each key: the time
 // from the press to the moment the press has been handled (the first results are in the list by
 // then), and whether any result was there.
@@ -161,10 +155,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     const std::string generator = ORVANTA_GEN_INI;
-    if (!std::filesystem::is_regular_file(generator)) {
-        std::printf("search_bench: the input generator '%s' is missing; no figures.\n",
-                    generator.c_str());
-        return 0;
+    const std::string python = bench::GeneratorInterpreter("search_bench", generator);
+    if (python.empty()) {
+        return 1;
     }
     const std::string root = bench::MakeScratchFolder("search_bench", "orvanta_search_bench_");
     if (root.empty()) {
@@ -179,7 +172,7 @@ int main(int argc, char** argv) {
     const char* name = options.smallOnly ? "100,000 keys" : "1,000,000 keys";
     const std::string folder = root + "/" + std::to_string(groups);
     int result = 0;
-    if (!Generate(generator, folder, groups)) {
+    if (!bench::GenerateSet(python, generator, folder, groups)) {
         std::printf("%s: generating the input failed; no figures\n", name);
         result = 1;
     } else {

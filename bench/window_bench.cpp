@@ -287,12 +287,6 @@ void PrintGoals(const SetFigures& big, const SetFigures& examples) {
                 big.window.cancel, cancelGoal, verdict(big.window.cancel < cancelGoal));
 }
 
-bool Generate(const std::string& generator, const std::string& folder, int groups) {
-    const std::string command = "python3 '" + generator + "' --out '" + folder + "' --groups " +
-                                std::to_string(groups) + " >/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,10 +298,9 @@ int main(int argc, char** argv) {
         std::printf("window_bench: no display; run it under xvfb-run.\n");
         return 0;
     }
-    if (!std::filesystem::is_regular_file(generator)) {
-        std::printf("window_bench: the input generator '%s' is missing; no figures.\n",
-                    generator.c_str());
-        return 0;
+    const std::string python = bench::GeneratorInterpreter("window_bench", generator);
+    if (python.empty()) {
+        return 1;
     }
     const std::string root = bench::MakeScratchFolder("window_bench", "orvanta_window_bench_");
     if (root.empty()) {
@@ -325,14 +318,16 @@ int main(int argc, char** argv) {
                      Best(root + "/examples", true, repeat)};
     PrintSet(small);
 
+    int result = 0;
     std::vector<std::pair<std::string, int>> sets = {{"100,000 keys", 200}};
     if (!options.smallOnly) {
         sets.push_back({"1,000,000 keys", 2000});
     }
     for (const auto& [name, groups] : sets) {
         const std::string folder = root + "/" + std::to_string(groups);
-        if (!Generate(generator, folder, groups)) {
+        if (!bench::GenerateSet(python, generator, folder, groups)) {
             std::printf("\n%s: generating the input failed; no figures\n", name.c_str());
+            result = 1;
             continue;
         }
         const int runs = groups > 200 ? 1 : repeat;
@@ -342,5 +337,5 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     std::filesystem::remove_all(root, error);
-    return 0;
+    return result;
 }

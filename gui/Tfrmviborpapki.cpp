@@ -148,6 +148,14 @@ void TfrmViborPapki::FormCreate() {
     // Once shown, the window is centred again by its outer rectangle, frame included.
     CentreByOuterRect(this, WorkArea);
     mounts = platform::MountedFileSystems();
+    // A chroot's or a container's mount table may lack the root. The root file system is there
+    // all the same, so it stands in as a fixed drive: every absolute path then has a drive, and
+    // the chooser never opens with an empty list and tree.
+    if (platform::MountHolding(mounts, "/") < 0) {
+        platform::MountedFileSystem root;
+        root.mountPath = "/";
+        mounts.insert(mounts.begin(), root);
+    }
     drives = DriveMask();
     const QSignalBlocker blocker(cbDiskovod);
     cbDiskovod->clear();

@@ -18,6 +18,7 @@
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
 #include "platform/Codepage.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ bool AnsweredHelpOrVersion(const std::vector<TAnsiString>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeSignal();
     // Taken before Qt removes the options that it knows from argv.
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv);
     if (AnsweredHelpOrVersion(args)) {

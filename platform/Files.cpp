@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -855,6 +856,10 @@ Status LockFile(FileHandle file, LockKind kind) {
         return Status::FromErrno();
     }
     return Status();
+}
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform

@@ -179,6 +179,12 @@ Status SeekToStart(FileHandle file);
 // The user the process acts as (its effective user id): the owner of the files it creates.
 unsigned CurrentUser();
 
+// Makes a write beyond the process's file-size limit (RLIMIT_FSIZE) fail with EFBIG, as a full
+// disk would, instead of ending the process with SIGXFSZ: a save can then keep the previous file
+// and report the failure. Called first thing in main, before any thread exists, so that every
+// thread inherits it.
+void IgnoreFileSizeSignal();
+
 // Test seam: after `bytes` more bytes have been written by WriteAll, every further write fails as
 // a full disk would. A negative value (the default) switches the seam off.
 void SetWriteFailureAfter(std::int64_t bytes);

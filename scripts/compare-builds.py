@@ -9,10 +9,10 @@ For every input set and in both locales (C and ru_RU.UTF-8), each binary loads a
 the set with "--save" and "-eo:" (and once more with "-sg"); the exit code, standard output,
 standard error, the error log and the saved settings file must be identical, byte for byte.
 
-The sets are: examples/, sets made by the generator of the performance kit (small ones and the
-100,000-key set; skipped when the generator is missing), and N broken sets made from those by
-random damage: bytes flipped, lines cut, doubled, swapped or dropped, CR, LF and NUL bytes put in,
-long lines, the file cut short. Exit code 0 when nothing differs.
+The sets are: examples/, sets made by the generator of the benchmarks, bench/gen_ini.py (small
+ones and the 100,000-key set; exit code 1 when it is missing or fails), and N broken sets made
+from those by random damage: bytes flipped, lines cut, doubled, swapped or dropped, CR, LF and NUL
+bytes put in, long lines, the file cut short. Exit code 0 when nothing differs.
 """
 
 import argparse
@@ -124,25 +124,32 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("old")
     parser.add_argument("new")
-    parser.add_argument("--gen", default=os.path.join(ROOT, "..", "shared", "perf", "gen_ini.py"))
+    parser.add_argument("--gen", default=os.path.join(ROOT, "bench", "gen_ini.py"))
     parser.add_argument("--broken", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", help="keep the input sets in this folder")
     options = parser.parse_args()
     rng = random.Random(options.seed)
 
+    # Without the generated sets the comparison would pass on examples/ alone and look complete.
+    if not os.path.isfile(options.gen):
+        print("the input generator '%s' is missing; no comparison" % options.gen)
+        return 1
     sets_root = options.keep or tempfile.mkdtemp(prefix="orvanta_compare_sets_")
     os.makedirs(sets_root, exist_ok=True)
     sets = [("examples", os.path.join(ROOT, "examples"))]
-    if os.path.exists(options.gen):
-        for groups, keys, seed in ((3, 10, 7), (20, 50, 8), (200, 500, 9)):
-            folder = os.path.join(sets_root, "gen_%d_%d" % (groups, keys))
-            subprocess.run([sys.executable, options.gen, "--out", folder, "--groups", str(groups),
-                            "--keys", str(keys), "--seed", str(seed)], check=True,
-                           stdout=subprocess.DEVNULL)
-            sets.append(("generated %dx%d" % (groups, keys), folder))
-    else:
-        print("generator missing (%s): generated sets skipped" % options.gen)
+    for groups, keys, seed in ((3, 10, 7), (20, 50, 8), (200, 500, 9)):
+        folder = os.path.join(sets_root, "gen_%d_%d" % (groups, keys))
+        done = subprocess.run([sys.executable, options.gen, "--out", folder, "--groups",
+                               str(groups), "--keys", str(keys), "--seed", str(seed)],
+                              stdout=subprocess.DEVNULL)
+        if done.returncode != 0:
+            print("the input generator '%s' failed (exit code %d); no comparison"
+                  % (options.gen, done.returncode))
+            if not options.keep:
+                shutil.rmtree(sets_root, ignore_errors=True)
+            return 1
+        sets.append(("generated %dx%d" % (groups, keys), folder))
 
     bases = [folder for _, folder in sets[:3]]
     for n in range(options.broken):

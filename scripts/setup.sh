@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick openbox
   dpkg-dev file lintian man-db
   clang-format clang-tidy
+  git python3
 )
 
 missing=()

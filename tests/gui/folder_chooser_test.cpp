@@ -144,6 +144,45 @@ TEST_F(FolderChooserTest, TheDriveListNamesTypeLabelAndRootOfEveryMountedFileSys
     }
 }
 
+TEST_F(FolderChooserTest, TheRootIsADriveWhereTheMountTableLacksIt) {
+    // Mount tables of a chroot, each in a scratch folder of its own in place of the fixture's:
+    // the root is not listed, so no mount holds the folder chosen from; the root drive does.
+    struct Case {
+        const char* what;
+        std::string table;  // %s stands for the scratch folder
+        QStringList drives;
+    };
+    const Case cases[] = {
+        {"a table with other mounts only",
+         "proc /proc proc rw 0 0\n/dev/sdd1 %s/drive ext4 rw 0 0\n",
+         {U("Жёсткий диск (/)"), U("Жёсткий диск \"DATA\" (%s/drive/)")}},
+        {"an empty table", "", {U("Жёсткий диск (/)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFolder chroot;
+        std::string table = c.table;
+        for (std::size_t at; (at = table.find("%s")) != std::string::npos;) {
+            table.replace(at, 2, chroot.Path());
+        }
+        const MountFixture chrootMounts(chroot, table);
+        chroot.MakeFolders({"drive/a", "loose/inner"});
+        QStringList expected = c.drives;
+        expected.replaceInStrings(U("%s"), chroot.Q());
+
+        TfrmViborPapki form(nullptr, true, chroot.Q("loose/inner"), 0);
+        QStringList entries;
+        for (int i = 0; i < form.cbDiskovod->count(); ++i) {
+            entries << form.cbDiskovod->itemText(i);
+        }
+        EXPECT_EQ(entries, expected);
+        EXPECT_EQ(form.cbDiskovod->currentText(), U("Жёсткий диск (/)"));
+        EXPECT_TRUE(TopTexts(form).contains(U("tmp")));
+        // The path below the root: the drive's root "/" is not part of it.
+        EXPECT_EQ(SelectedPath(form), chroot.Q("loose/inner/").mid(1));
+    }
+}
+
 TEST_F(FolderChooserTest, TheStartFolderIsCompletedShortenedAndSelected) {
     const QString s = scratch.Q();
     const QString dataDrive = U("Жёсткий диск \"DATA\" (") + s + U("/drive/)");

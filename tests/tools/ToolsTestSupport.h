@@ -49,6 +49,9 @@ struct RunResult {
 struct RunOptions {
     std::string locale = "C";
     long fileSizeLimit = -1;  // bytes any file of the child may reach; -1 for no limit
+    // With a limit: the child starts with SIGXFSZ ignored, as a careful caller would start it.
+    // False leaves the signal at its default, which ends the child unless it ignores it itself.
+    bool ignoreFileSizeSignal = true;
     std::vector<std::pair<std::string, std::string>> environment;  // set in the child
     std::string workingFolder;  // the child's current folder; empty: this process's
     // The user and group the child runs as, with no supplementary groups (only root may ask);
@@ -89,7 +92,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         if (options.fileSizeLimit >= 0) {
             // A write beyond the limit then fails with EFBIG instead of ending the process; the
             // limit holds for root too.
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                                static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);

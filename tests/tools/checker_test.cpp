@@ -371,6 +371,29 @@ TEST_F(CheckerTest, SaveWritesTheCanonicalSettingsFile) {
                                         "Values.ini"}));
 }
 
+TEST_F(CheckerTest, TheExamplesWithLfLineEndsLoadAndSaveWithCrLf) {
+    // Every example file with its CR dropped: the reader takes either line end, and the writer
+    // always ends its lines with CR LF.
+    for (const char* name : kExampleFiles) {
+        std::string lf;
+        for (char byte : Contents(kExamples / name)) {
+            if (byte != '\r') {
+                lf += byte;
+            }
+        }
+        ASSERT_NE(lf, Contents(kExamples / name)) << name;
+        WriteFile(folder / name, lf);
+    }
+    std::vector<std::string> args = FileOptions();
+    args.push_back("-di:" + folder / "Descriptions.ini");
+    args.push_back("--save");
+
+    const auto result = RunProgram(kProgram, args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
+}
+
 // A settings file whose path is 4,080 bytes, in nested folders: it loads without a message and
 // saves, although the temporary file's whole path would be longer than the system allows.
 TEST_F(CheckerTest, ASettingsFileWithAPathNearTheSystemsLimitLoadsAndSaves) {
@@ -436,22 +459,37 @@ TEST_F(CheckerTest, SortedSaveWritesTheSectionsInNameOrder) {
 }
 
 TEST_F(CheckerTest, AFailedSaveIsReportedAfterTheLogIsClosedAndKeepsTheFile) {
-    CopyExamples();
-    std::vector<std::string> args = FileOptions();
-    args.push_back("-eo:" + folder / "Errors.log");
-    args.push_back("--save");
-    RunOptions options;
-    options.fileSizeLimit = 100;  // far below the size of the settings file
+    // A write beyond the file-size limit fails the save, whether or not whoever started the
+    // checker had SIGXFSZ ignored: the default would end the process with the safety copy left.
+    struct Case {
+        const char* name;
+        bool callerIgnoresSignal;
+    };
+    const Case cases[] = {
+        {"started with the file-size signal ignored", true},
+        {"started with the file-size signal at its default", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyExamples();
+        std::filesystem::remove(folder / "Errors.log");
+        std::vector<std::string> args = FileOptions();
+        args.push_back("-eo:" + folder / "Errors.log");
+        args.push_back("--save");
+        RunOptions options;
+        options.fileSizeLimit = 100;  // far below the size of the settings file
+        options.ignoreFileSizeSignal = c.callerIgnoresSignal;
 
-    const auto result = RunProgram(kProgram, args, options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, ErrorLines({"Не удаётся созранить параметры в файл '" +
-                                      folder / "Parameters.ini" + "'"}));
-    EXPECT_EQ(Contents(folder / "Errors.log"), "");
-    EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
-    EXPECT_EQ(Listing(folder.Path()),
-              (std::vector<std::string>{"Descriptions.ini", "Errors.log", "Parameters.ini",
-                                        "StartUp.ini", "Values.ini"}));
+        const auto result = RunProgram(kProgram, args, options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, ErrorLines({"Не удаётся созранить параметры в файл '" +
+                                          folder / "Parameters.ini" + "'"}));
+        EXPECT_EQ(Contents(folder / "Errors.log"), "");
+        EXPECT_EQ(Contents(folder / "Parameters.ini"), Contents(kExamples / "Parameters.ini"));
+        EXPECT_EQ(Listing(folder.Path()),
+                  (std::vector<std::string>{"Descriptions.ini", "Errors.log", "Parameters.ini",
+                                            "StartUp.ini", "Values.ini"}));
+    }
 }
 
 TEST_F(CheckerTest, AFailedLoadSavesNothing) {

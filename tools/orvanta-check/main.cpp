@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "launch/CommandLine.h"
+#include "platform/Files.h"
 #include "tools/orvanta-check/Proverka.h"
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeSignal();
     return RunChecker(ArgumentsFromArgv(argc, argv), stdout, stderr);
 }
