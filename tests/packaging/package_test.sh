@@ -19,7 +19,7 @@ fault() {
     faults=$((faults + 1))
 }
 
-for tool in dpkg dpkg-deb dpkg-shlibdeps man lintian ar readelf; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps man lintian ar readelf file; do
     command -v "$tool" > /dev/null ||
         { echo "FAIL: $tool is not installed; scripts/setup.sh installs it" >&2; exit 1; }
 done
@@ -142,7 +142,10 @@ awk '{ print $NF }' "$scratch/contents" | grep -v '/$' | sed 's|^\./||' | sort \
     printf '%s\n' usr/bin/orvanta usr/bin/orvanta-check \
         usr/share/man/man1/orvanta.1.gz usr/share/man/man1/orvanta-check.1.gz \
         usr/share/doc/orvanta/README.md.gz usr/share/doc/orvanta/changelog.gz \
-        usr/share/doc/orvanta/copyright
+        usr/share/doc/orvanta/copyright usr/share/applications/orvanta.desktop \
+        usr/share/icons/hicolor/scalable/apps/orvanta.svg \
+        usr/share/icons/hicolor/48x48/apps/orvanta.png \
+        usr/share/icons/hicolor/256x256/apps/orvanta.png
     (cd "$source/examples" && find . -type f | sed 's|^\./|usr/share/doc/orvanta/examples/|')
 } | sort > "$scratch/expected-files"
 diff -u "$scratch/expected-files" "$scratch/files" >&2 ||
@@ -153,6 +156,20 @@ dpkg -x "$deb" "$root"
 for name in Descriptions.ini Parameters.ini StartUp.ini Values.ini README.md; do
     cmp "$source/examples/$name" "$root/usr/share/doc/orvanta/examples/$name" ||
         fault "the packaged example $name differs from the source"
+done
+# The desktop file names the program and its icon and keeps out of the menus; each icon is the
+# source's, the PNG files of the size that their folder names.
+desktop=$root/usr/share/applications/orvanta.desktop
+for line in 'Exec=orvanta' 'Icon=orvanta' 'NoDisplay=true' 'Type=Application'; do
+    grep -qx "$line" "$desktop" || fault "orvanta.desktop lacks the line $line"
+done
+for icon in scalable/apps/orvanta.svg 48x48/apps/orvanta.png 256x256/apps/orvanta.png; do
+    cmp "$source/packaging/icons/hicolor/$icon" "$root/usr/share/icons/hicolor/$icon" ||
+        fault "the packaged icon $icon differs from the source"
+done
+for size in 48 256; do
+    file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/orvanta.png" |
+        grep -q "^PNG image data, $size x $size," || fault "orvanta.png is not $size px square"
 done
 zcat "$root/usr/share/doc/orvanta/changelog.gz" | head -n 1 |
     grep -q "^orvanta ($version) " || fault "changelog.gz does not begin with version $version"
