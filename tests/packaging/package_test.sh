@@ -98,7 +98,7 @@ expect_field Version "$version"
 expect_field Architecture "$arch"
 expect_field Section utils
 expect_field Priority optional
-expect_field Recommends qt6-translations-l10n
+expect_field Recommends "qt6-translations-l10n, qt6-wayland"
 [[ -n $(field Maintainer) ]] || fault "the control file names no maintainer"
 
 # Depends: the libraries from dpkg-shlibdeps, each with the lowest version that the programs
