@@ -1,6 +1,7 @@
 #include "gui/Prilozhenie.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,14 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The name, not the display name: Qt would append a display name to every window title.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
+    // A static library keeps its resources only when something names them.
+    Q_INIT_RESOURCE(orvanta);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/orvanta-48.png"));
+    icon.addFile(QStringLiteral(":/icons/orvanta-256.png"));
+    setWindowIcon(icon);
+    // The Wayland app_id, by which a shell finds orvanta.desktop and its icon.
+    setDesktopFileName(QStringLiteral("orvanta"));
 }
 
 namespace {

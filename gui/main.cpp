@@ -2,6 +2,7 @@
 // the folder chooser form on the message loop. The exit code is 0 on every path; the results are
 // the settings file and, when asked for, the error log.
 
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -18,16 +19,32 @@
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
 #include "platform/Codepage.h"
+#include "platform/Display.h"
 #include "platform/Files.h"
 
 namespace {
 
-// Qt ends the process when it cannot reach a display; without one the reports stay on standard
-// error and the window is not started, so the run still ends with code 0.
-bool DisplayAvailable() {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+// Qt ends the process when the platform that it tries cannot be had, so the platform is chosen
+// here, before the application object exists: Wayland where a compositor's socket is named and
+// the plugin is installed, with X11 behind it, else X11 where its server answers. A platform
+// that the user set is left to the user. Without any, the reports stay on standard error and
+// the window is not started, so the run still ends with code 0.
+bool ChoosePlatform() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms"));
+    if (platform::WaylandSocketExists() &&
+        !platforms.entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files).isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        return true;
+    }
+    if (platform::XDisplayAnswers()) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    return false;
 }
 
 // Answers --help (which wins) and --version wherever they stand, on standard output; the usage
@@ -66,7 +83,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (!DisplayAvailable()) {
+    if (!ChoosePlatform()) {
         if (PrepareLaunch(args)) {
             std::fputs("orvanta: no display to show the editor on\n", stderr);
         }

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n libicu-dev libxcb1-dev
+  qt6-base-dev qt6-translations-l10n qt6-wayland libicu-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libinih-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
   dpkg-dev file lintian man-db

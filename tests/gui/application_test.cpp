@@ -5,6 +5,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QWidget>
+#include <QWindow>
 #include <stdexcept>
 
 #include "TestSupport.h"
@@ -75,6 +80,30 @@ class Failing : public QObject {
         return QObject::event(e);
     }
 };
+
+// The icon comes from the compiled-in resource, not from an icon theme: the offscreen platform
+// has none, so a null or empty icon here means the resource is missing from the program.
+TEST(ApplicationIcon, EveryWindowGetsThePackagedIconAndTheDesktopFileName) {
+    ASSERT_NE(dynamic_cast<TApplication*>(QCoreApplication::instance()), nullptr);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "orvanta");
+
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {48, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // Drawn, not blank: the corner is transparent and the middle of the sheet is not.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
+    }
+
+    QWidget window;
+    window.show();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->icon().cacheKey(), icon.cacheKey());
+}
 
 TEST(ExceptionGuard, AnExceptionInAnEventHandlerIsShownAndTheLoopGoesOn) {
     ASSERT_NE(dynamic_cast<TApplication*>(QCoreApplication::instance()), nullptr);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: cpack builds it from the build tree, dpkg -x unpacks it
 # into a scratch root, and the unpacked programs, manual pages and example files are used there.
-# The control fields are read with dpkg-deb -I, and lintian must report no error.
+# The control fields are read with dpkg-deb -I, and lintian must report no tag. Built twice, the
+# package is the same bytes.
 #
 # Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
 # Works as root and as a normal user: nothing is installed on the system.
@@ -18,7 +19,7 @@ fault() {
     faults=$((faults + 1))
 }
 
-for tool in dpkg dpkg-deb dpkg-shlibdeps man lintian; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps man lintian ar readelf file; do
     command -v "$tool" > /dev/null ||
         { echo "FAIL: $tool is not installed; scripts/setup.sh installs it" >&2; exit 1; }
 done
@@ -29,20 +30,53 @@ export HOME=$scratch/home
 mkdir -p "$HOME"
 
 # --- Build -------------------------------------------------------------------------------------
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
-        > "$scratch/cpack.log" 2>&1; then
-    cat "$scratch/cpack.log" >&2
-    echo "FAIL: cpack did not build the package" >&2
-    exit 1
-fi
+# The time of every file is the package's own, not the build's: a time set by the caller must not
+# hide where the package takes it from.
+unset SOURCE_DATE_EPOCH
 arch=$(dpkg --print-architecture)
-deb=$scratch/out/orvanta_${version}_${arch}.deb
-if [[ ! -f $deb ]]; then
-    ls -l "$scratch/out" >&2
-    echo "FAIL: cpack made no orvanta_${version}_${arch}.deb" >&2
-    exit 1
-fi
+# build_package OUT: cpack's package in the folder OUT, its path on standard output.
+build_package() {
+    if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$1" > "$1.log" 2>&1; then
+        cat "$1.log" >&2
+        echo "FAIL: cpack did not build the package" >&2
+        exit 1
+    fi
+    local made=$1/orvanta_${version}_${arch}.deb
+    if [[ ! -f $made ]]; then
+        ls -l "$1" >&2
+        echo "FAIL: cpack made no orvanta_${version}_${arch}.deb" >&2
+        exit 1
+    fi
+    echo "$made"
+}
+started=$(date +%s)
+deb=$(build_package "$scratch/out")
 echo "built $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# --- Reproducible ------------------------------------------------------------------------------
+# The second package is built in a later second than the first, so that a time of the build that
+# leaks into it makes the two differ.
+while (($(date +%s) == started)); do sleep 0.2; done
+again=$(build_package "$scratch/again")
+cmp "$deb" "$again" || fault "two packages of one source differ"
+
+# Every member of the .deb and of its two archives carries the time of the last commit, or the
+# fixed time of a tree without history.
+if epoch=$(git -C "$source" log -1 --format=%ct 2> /dev/null) && [[ -n $epoch ]]; then
+    :
+else
+    epoch=1797355800
+fi
+expected_time=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+{
+    dpkg-deb --ctrl-tarfile "$deb" | TZ=UTC tar -tv --full-time
+    dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time
+} > "$scratch/members"
+awk -v time="$expected_time" '$4 " " $5 != time { print "FAIL: not from " time ": " $0; bad = 1 }
+    END { exit bad }' "$scratch/members" >&2 || faults=$((faults + 1))
+ar_times=$(TZ=UTC ar tv "$deb" | awk '{ print $4, $5, $6, $7 }' | sort -u)
+[[ $ar_times == "$(TZ=UTC date -u -d "@$epoch" '+%b %-d %H:%M %Y')" ]] ||
+    fault "the members of the .deb are not from $expected_time: $ar_times"
 
 # --- Control fields ----------------------------------------------------------------------------
 control=$(dpkg-deb -I "$deb" control)
@@ -64,7 +98,7 @@ expect_field Version "$version"
 expect_field Architecture "$arch"
 expect_field Section utils
 expect_field Priority optional
-expect_field Recommends qt6-translations-l10n
+expect_field Recommends "qt6-translations-l10n, qt6-wayland"
 [[ -n $(field Maintainer) ]] || fault "the control file names no maintainer"
 
 # Depends: the libraries from dpkg-shlibdeps, each with the lowest version that the programs
@@ -109,7 +143,10 @@ awk '{ print $NF }' "$scratch/contents" | grep -v '/$' | sed 's|^\./||' | sort \
         usr/share/man/man1/orvanta.1.gz usr/share/man/man1/orvanta-check.1.gz \
         usr/share/man/man5/orvanta-files.5.gz \
         usr/share/doc/orvanta/README.md.gz usr/share/doc/orvanta/changelog.gz \
-        usr/share/doc/orvanta/copyright
+        usr/share/doc/orvanta/copyright usr/share/applications/orvanta.desktop \
+        usr/share/icons/hicolor/scalable/apps/orvanta.svg \
+        usr/share/icons/hicolor/48x48/apps/orvanta.png \
+        usr/share/icons/hicolor/256x256/apps/orvanta.png
     (cd "$source/examples" && find . -type f | sed 's|^\./|usr/share/doc/orvanta/examples/|')
 } | sort > "$scratch/expected-files"
 diff -u "$scratch/expected-files" "$scratch/files" >&2 ||
@@ -120,6 +157,20 @@ dpkg -x "$deb" "$root"
 for name in Descriptions.ini Parameters.ini StartUp.ini Values.ini README.md; do
     cmp "$source/examples/$name" "$root/usr/share/doc/orvanta/examples/$name" ||
         fault "the packaged example $name differs from the source"
+done
+# The desktop file names the program and its icon and keeps out of the menus; each icon is the
+# source's, the PNG files of the size that their folder names.
+desktop=$root/usr/share/applications/orvanta.desktop
+for line in 'Exec=orvanta' 'Icon=orvanta' 'NoDisplay=true' 'Type=Application'; do
+    grep -qx "$line" "$desktop" || fault "orvanta.desktop lacks the line $line"
+done
+for icon in scalable/apps/orvanta.svg 48x48/apps/orvanta.png 256x256/apps/orvanta.png; do
+    cmp "$source/packaging/icons/hicolor/$icon" "$root/usr/share/icons/hicolor/$icon" ||
+        fault "the packaged icon $icon differs from the source"
+done
+for size in 48 256; do
+    file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/orvanta.png" |
+        grep -q "^PNG image data, $size x $size," || fault "orvanta.png is not $size px square"
 done
 zcat "$root/usr/share/doc/orvanta/changelog.gz" | head -n 1 |
     grep -q "^orvanta ($version) " || fault "changelog.gz does not begin with version $version"
@@ -258,14 +309,25 @@ fi
 cmp -s "$scratch/example-expected.ini" "$example_dir/Parameters.ini" ||
     fault "the example of orvanta-files.5 saved: $(cat -A "$example_dir/Parameters.ini" 2>&1)"
 
-# --- lintian -----------------------------------------------------------------------------------
-# Errors fail the test; the warnings left are listed in the log of the test.
+# --- Hardening and lintian ---------------------------------------------------------------------
+# The programs are linked for immediate binding with read-only relocations, and the sections that
+# nothing reads at run time are gone.
+for program in orvanta orvanta-check; do
+    binary=$root/usr/bin/$program
+    readelf -d "$binary" | grep -q 'BIND_NOW' || fault "$program is not linked with -z now"
+    readelf -lW "$binary" | grep -q 'GNU_RELRO' || fault "$program has no RELRO segment"
+    sections=$(readelf -SW "$binary" | grep -oE ' \.(comment|note) ' || true)
+    [[ -z $sections ]] || fault "$program keeps the sections$sections"
+done
+
+# Any tag at all fails the test, the pedantic and the informational ones too; lintian's own
+# remarks on standard error (running as root) are no tags.
 lintian_status=0
-lintian --fail-on error --tag-display-limit 0 "$deb" > "$scratch/lintian.log" 2>&1 ||
-    lintian_status=$?
-sed 's/^/lintian: /' "$scratch/lintian.log"
-if ((lintian_status != 0)) || grep -q '^E: ' "$scratch/lintian.log"; then
-    fault "lintian reports errors (exit status $lintian_status)"
+lintian --pedantic --display-info --tag-display-limit 0 "$deb" > "$scratch/lintian.log" \
+    2> "$scratch/lintian.err" || lintian_status=$?
+sed 's/^/lintian: /' "$scratch/lintian.log" "$scratch/lintian.err"
+if ((lintian_status != 0)) || [[ -s $scratch/lintian.log ]]; then
+    fault "lintian reports tags (exit status $lintian_status)"
 fi
 
 if ((faults > 0)); then
