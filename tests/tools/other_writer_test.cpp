@@ -74,6 +74,12 @@ class OtherWriter : public ::testing::Test {
             dup2(out, STDERR_FILENO);
             setenv("LC_ALL", "C", 1);
             setenv("LD_PRELOAD", kShim.c_str(), 1);
+            // A sanitizer's runtime wants to come first among the libraries; the preloaded
+            // library takes no part in what it checks.
+            const char* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS",
+                   (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(),
+                   1);
             setenv("ORVANTA_FAULT_STOP", ("open:" + std::to_string(opens + 1)).c_str(), 1);
             std::vector<std::string> run = args;
             run.pop_back();
