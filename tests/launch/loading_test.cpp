@@ -238,6 +238,36 @@ TEST_F(LoadingTest, AHeaderThatEndsInAnEmptyNameLoadsAndLeavesNothingForTheSave)
     }
 }
 
+// A host that saves its files as UTF-8 with a byte order mark must lose nothing: a settings file
+// read as empty would give every key its initial value, and the next save would write those.
+TEST_F(LoadingTest, AByteOrderMarkBeforeAnyOfTheFourFilesIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const char* const names[] = {"Values.ini", "Parameters.ini", "StartUp.ini", "Descriptions.ini"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string plain = Contents(Path(name));
+        Write(name, mark + plain);
+        ASSERT_TRUE(LoadFiles(state, settings));
+        EXPECT_TRUE(recorder.Reports().empty());
+        EXPECT_EQ(Value("Main", "Port"), "8080");
+        EXPECT_EQ(Value("Main", "Host"), "example");
+        EXPECT_EQ(Value("Main.Advanced", "Timeout"), "2.5");
+        EXPECT_EQ(Find("Main")->shown, 1);
+        EXPECT_EQ(Str(Find("Main")->caption), "Основные"_cp);
+        Write(name, plain);
+    }
+
+    // The mark takes no line of its own: messages name the lines as the file has them.
+    Write("Parameters.ini", mark + "[Main]\r\nNope=1\r\n");
+    EXPECT_FALSE(LoadFiles(state, settings));
+    EXPECT_EQ(recorder.Reports(),
+              (std::vector<Message>{
+                  {"В файле значений параметров найден параметр с неопределённым типом 'Nope'. "
+                   "Номер строки 2"_cp,
+                   "Ошибка"_cp},
+                  {"Не удаётся считать файл с настройками"_cp, "Ошибка"_cp}}));
+}
+
 TEST_F(LoadingTest, DeclaredLimitsApplyToTheSettingsFileButNotToInitialValues) {
     // The initial value 0 lies below the declared bound 1; the settings file leaves it alone.
     Write("Parameters.ini", "[Main]\r\nHost=a\r\n");
