@@ -377,6 +377,9 @@ EditingSession::SaveOutcome EditingSession::MergeChangesOnDisk(const SaveChoices
             Tell(step.parameter, ValueChange::FromDisk);
         }
     }
+    // This run never changes the lines before the first section, so whatever the file holds
+    // there now is the other program's change.
+    state.rootGroup->leadingLines = std::move(theirs.rootGroup->leadingLines);
     diskBytes = read;
     return SaveOutcome::Saved;
 }
