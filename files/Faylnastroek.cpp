@@ -23,6 +23,7 @@
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Appends a group's own name to a section path as the settings file spells it, so that the path
 // reads back as the same groups. path is the path so far: empty, or ending with the "." that
@@ -62,7 +63,26 @@ void WriteKey(TSettingsOutput& out, const TAnsiString& name) {
 bool WriteTree(TGruppaParametrov* root, platform::FileHandle file, ContentDigest* written) {
     const ScopedValue<bool> saving(savingFlag, true);
     TSettingsOutput out(file, written);
+    if (root->leadingLines) {
+        // The reader skips a byte order mark at the start of the file: a header that begins with
+        // one gets another before it, so that it reads back whole.
+        const std::string& header = *root->leadingLines;
+        if (header.starts_with(kByteOrderMark)) {
+            out.Write(kByteOrderMark, sizeof kByteOrderMark - 1);
+        }
+        out.Write(header.data(), header.size());
+    }
     return WriteGroup(root, out, TAnsiString()) && out.Flush();
+}
+
+// A host's header before the first section is no key line; it is kept as it stands, empty and
+// blank lines included, so that a save gives it back.
+void KeepHeaderLine(TGruppaParametrov& root, const TAnsiString& line) {
+    if (!root.leadingLines) {
+        root.leadingLines = std::make_unique<std::string>();
+    }
+    root.leadingLines->append(line.Data() != nullptr ? line.Data() : "", line.Length());
+    root.leadingLines->append(kLineEnd, 2);
 }
 
 }  // namespace
@@ -72,18 +92,20 @@ bool OnSettingsLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context)
     if (state == nullptr) {
         return false;
     }
-    if (line.IsEmpty()) {
-        return true;
-    }
-    if (line.Data()[0] == '[') {
+    if (!line.IsEmpty() && line.Data()[0] == '[') {
         // Without a tree there is nothing the section could name.
         if (!state->rootGroup) {
             return false;
         }
+        state->sectionSeen = true;
         return OpenSection(state, line);
     }
-    if (state->currentGroup != nullptr) {
+    // A key line comes first: no section is current before the first one.
+    if (state->currentGroup != nullptr && !line.IsEmpty()) {
         return ReadSettingsLine(state->currentGroup, std::move(line), state->lineCounter);
+    }
+    if (!state->sectionSeen && state->rootGroup) {
+        KeepHeaderLine(*state->rootGroup, line);
     }
     return true;
 }

@@ -14,6 +14,9 @@ struct ReadingState {
     TGruppaParametrov* currentGroup = nullptr;     // the section being read; not owned
     std::int32_t lineCounter = 0;                  // 1 for the first line of each file
     StartUpSectionKind startUpSection = StartUpSectionKind::None;
+    // Whether a line of the settings file being read has begun with "["; the lines before are
+    // its header.
+    bool sectionSeen = false;
     // The groups without a name that headers of the settings file opened; not owned.
     std::vector<TGruppaParametrov*> namelessSections;
 };

@@ -14,6 +14,8 @@ namespace {
 // A text holds fewer than 2^32 bytes, its NUL included.
 constexpr std::uint64_t kLongestLine = UINT32_MAX;
 
+constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
+
 // The first LF, CR or NUL among [from, end), or end: the bytes at which a line ends or loses a
 // byte. Sixteen bytes are looked at in one step where the processor allows.
 const char* NextSpecialByte(const char* from, const char* end) {
@@ -164,6 +166,12 @@ bool TTekstoviyFayl::Read() {
         // them into pending and starts a new segment behind it.
         const char* const end = bytes + chunk;
         const char* segment = bytes;
+        // A UTF-8 byte order mark before the first line is no part of it; the first chunk holds
+        // the whole mark whenever the file is long enough to have one.
+        if (offset == 0 && chunk >= sizeof kByteOrderMark &&
+            std::memcmp(bytes, kByteOrderMark, sizeof kByteOrderMark) == 0) {
+            segment += sizeof kByteOrderMark;
+        }
         const char* at = NextSpecialByte(segment, end);
         while (at < end) {
             if (*at == '\r' && !(at + 1 < end && at[1] == '\n')) {

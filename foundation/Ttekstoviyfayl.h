@@ -15,7 +15,8 @@ using TLineHandler = bool (*)(TAnsiString line, TTekstoviyFayl* reader, void* co
 
 // Lines end at LF or NUL; every CR byte is dropped wherever it stands, so CR LF and LF read
 // alike and a lone CR joins the text on both sides. Empty lines are delivered as empty texts.
-// The bytes after the last line end form one more line when there are any.
+// The bytes after the last line end form one more line when there are any. A UTF-8 byte order
+// mark at the very start of the file is skipped, so the first line is the same with or without it.
 class TTekstoviyFayl {
   public:
     // The file is read in chunks of this many bytes; the buffer holds one byte more, which stays

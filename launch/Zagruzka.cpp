@@ -63,6 +63,7 @@ bool ReadInputFile(ReadingState& state, TTekstoviyFayl& reader, TLineHandler han
                    TTekstoviyFayl* alsoHeld = nullptr) {
     state.currentGroup = nullptr;
     state.lineCounter = 0;
+    state.sectionSeen = false;
     bool read = false;
     try {
         reader.SetLineHandler(handler, &state);

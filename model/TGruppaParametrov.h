@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +75,10 @@ class TGruppaParametrov : public TArenaObject {
     TOdnomernoeMnogestvoObyektov<TGruppaParametrov*> subgroups{CreateNoGroup, DestroyGroup, false,
                                                                16};
     std::int32_t lineNumber = 0;  // the file line a reader works on, for messages only
+    // Of the root only: the settings file's lines before its first section, each followed by
+    // CR LF, which the writer puts back first; null when there were none. Behind a pointer, so
+    // that the many groups that never hold any pay for one pointer only.
+    std::unique_ptr<std::string> leadingLines;
 
     // Lookup tables of FindParameter and FindGroupByPath; they hold no element of their own.
     TNameIndex parameterIndex;

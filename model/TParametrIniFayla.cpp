@@ -30,6 +30,10 @@ bool TParametrIniFayla::FromText(TAnsiString /*text*/, std::int32_t /*lineNumber
     return true;
 }
 
+bool TParametrIniFayla::CheckOwnLimits() const {
+    return true;
+}
+
 TAnsiString TParametrIniFayla::DisplayCaption() const {
     return caption.IsEmpty() ? name : caption;
 }

@@ -51,6 +51,10 @@ class TParametrIniFayla : public TArenaObject {
     virtual bool FromText(TAnsiString text, std::int32_t lineNumber);
     // The caption when one was set, else the name.
     virtual TAnsiString DisplayCaption() const;
+    // Whether the stored value passes the limits that its setter checks, whatever limitChecks
+    // says; when not, reports what the setter reports for that value. The initial value of the
+    // type description is stored unchecked, so it may break them.
+    virtual bool CheckOwnLimits() const;
 
   protected:
     TParametrIniFayla(TAnsiString parameterName, std::uint8_t kindCode);

@@ -38,21 +38,29 @@ TpifAnsiString::~TpifAnsiString() {
     value = TAnsiString();
 }
 
+bool TpifAnsiString::WithinLengths(std::uint32_t length) const {
+    if (maxLength != 0 && length > maxLength) {
+        const TAnsiString message = "Длина текстового параметра "_cp + name +
+                                    " должна быть меньше или равна "_cp + LengthText(maxLength);
+        ReportError(message.Data(), "Ошибка"_cp);
+        return false;
+    }
+    if (length < minLength) {
+        const TAnsiString message = "Длина текстового параметра "_cp + name +
+                                    " должна быть больше или равна "_cp + LengthText(minLength);
+        ReportError(message.Data(), "Ошибка"_cp);
+        return false;
+    }
+    return true;
+}
+
+bool TpifAnsiString::CheckOwnLimits() const {
+    return WithinLengths(value.Length());
+}
+
 bool TpifAnsiString::SetValue(TAnsiString text) {
-    if (limitChecks) {
-        const std::uint32_t length = text.Length();
-        if (maxLength != 0 && length > maxLength) {
-            const TAnsiString message = "Длина текстового параметра "_cp + name +
-                                        " должна быть меньше или равна "_cp + LengthText(maxLength);
-            ReportError(message.Data(), "Ошибка"_cp);
-            return false;
-        }
-        if (length < minLength) {
-            const TAnsiString message = "Длина текстового параметра "_cp + name +
-                                        " должна быть больше или равна "_cp + LengthText(minLength);
-            ReportError(message.Data(), "Ошибка"_cp);
-            return false;
-        }
+    if (limitChecks && !WithinLengths(text.Length())) {
+        return false;
     }
     value = std::move(text);
     value.MoveToArena();

@@ -45,4 +45,10 @@ class TpifAnsiString : public TParametrIniFayla {
 
     TAnsiString ToText() const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
+    bool CheckOwnLimits() const override;
+
+  private:
+    // Whether a text of length bytes keeps to the length limits; when not, reports the limit
+    // that it breaks.
+    bool WithinLengths(std::uint32_t length) const;
 };

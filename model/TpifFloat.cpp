@@ -151,31 +151,39 @@ TpifFloat::TpifFloat(TAnsiString parameterName, double initial, double upperBoun
 
 TpifFloat::~TpifFloat() = default;
 
-bool TpifFloat::SetValue(double x) {
-    // Only one bound is reported for a value, the upper one first. With the checks off, a value
-    // above an inclusive upper bound is still refused (silently); everything else is stored.
+bool TpifFloat::WithinBounds(double x) const {
+    // Only one bound is reported for a value, the upper one first.
     if (!upperExclusive && x > upper) {
-        if (limitChecks) {
-            ReportBound("меньше или равно"_cp, upper);
-        }
+        ReportBound("меньше или равно"_cp, upper);
         return false;
     }
-    if (limitChecks) {
-        if (upperExclusive && x >= upper) {
-            ReportBound("меньше"_cp, upper);
-            return false;
-        }
-        if (!lowerExclusive && x < lower) {
-            ReportBound("больше или равно"_cp, lower);
-            return false;
-        }
-        if (lowerExclusive && x <= lower) {
-            ReportBound("больше"_cp, lower);
-            return false;
-        }
+    if (upperExclusive && x >= upper) {
+        ReportBound("меньше"_cp, upper);
+        return false;
+    }
+    if (!lowerExclusive && x < lower) {
+        ReportBound("больше или равно"_cp, lower);
+        return false;
+    }
+    if (lowerExclusive && x <= lower) {
+        ReportBound("больше"_cp, lower);
+        return false;
+    }
+    return true;
+}
+
+bool TpifFloat::SetValue(double x) {
+    // With the checks off, a value above an inclusive upper bound is still refused (silently);
+    // everything else is stored.
+    if (limitChecks ? !WithinBounds(x) : !upperExclusive && x > upper) {
+        return false;
     }
     value = x;
     return true;
+}
+
+bool TpifFloat::CheckOwnLimits() const {
+    return WithinBounds(value);
 }
 
 bool TpifFloat::Accepts(double x) const {

@@ -28,8 +28,11 @@ class TpifFloat : public TParametrIniFayla {
     TAnsiString ToText() const override;
     std::uint32_t TextInto(char* out, std::uint32_t room) const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
+    bool CheckOwnLimits() const override;
 
   private:
+    // Whether x lies within the bounds; when not, reports the bound that it breaks.
+    bool WithinBounds(double x) const;
     // Whether SetValue takes x while the limits are checked (the settings file is read so).
     bool Accepts(double x) const;
     // Whether text, written for x, reads back silently to a value that this parameter takes and

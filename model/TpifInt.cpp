@@ -56,29 +56,39 @@ TpifInt::TpifInt(TAnsiString parameterName, std::int64_t initial, std::int64_t u
 
 TpifInt::~TpifInt() = default;
 
+bool TpifInt::WithinBounds(std::int64_t v) const {
+    // Only one bound is reported for a value, the upper one first. Bounds are shown through
+    // their double, like every number of the program.
+    if (!upperExclusive && v > upper) {
+        ReportBound("меньше или равно"_cp, static_cast<double>(upper));
+        return false;
+    }
+    if (upperExclusive && v >= upper) {
+        ReportBound("меньше"_cp, static_cast<double>(upper));
+        return false;
+    }
+    if (!lowerExclusive && v < lower) {
+        ReportBound("больше или равно"_cp, static_cast<double>(lower));
+        return false;
+    }
+    if (lowerExclusive && v <= lower) {
+        ReportBound("больше"_cp, static_cast<double>(lower));
+        return false;
+    }
+    return true;
+}
+
 bool TpifInt::SetValue(std::int64_t v) {
-    // Only one bound is reported for a value, the upper one first; with the checks off every
-    // value is stored. Bounds are shown through their double, like every number of the program.
-    if (limitChecks) {
-        if (!upperExclusive && v > upper) {
-            ReportBound("меньше или равно"_cp, static_cast<double>(upper));
-            return false;
-        }
-        if (upperExclusive && v >= upper) {
-            ReportBound("меньше"_cp, static_cast<double>(upper));
-            return false;
-        }
-        if (!lowerExclusive && v < lower) {
-            ReportBound("больше или равно"_cp, static_cast<double>(lower));
-            return false;
-        }
-        if (lowerExclusive && v <= lower) {
-            ReportBound("больше"_cp, static_cast<double>(lower));
-            return false;
-        }
+    // With the checks off every value is stored.
+    if (limitChecks && !WithinBounds(v)) {
+        return false;
     }
     value = v;
     return true;
+}
+
+bool TpifInt::CheckOwnLimits() const {
+    return WithinBounds(value);
 }
 
 TAnsiString TpifInt::ToText() const {

@@ -22,4 +22,9 @@ class TpifInt : public TParametrIniFayla {
     TAnsiString ToText() const override;
     std::uint32_t TextInto(char* out, std::uint32_t room) const override;
     bool FromText(TAnsiString text, std::int32_t lineNumber) override;
+    bool CheckOwnLimits() const override;
+
+  private:
+    // Whether v lies within the bounds; when not, reports the bound that it breaks.
+    bool WithinBounds(std::int64_t v) const;
 };

@@ -1,5 +1,6 @@
 #include "session/EditingSession.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "files/SettingsLock.h"
 #include "foundation/ReportError.h"
 #include "launch/Zagruzka.h"
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
@@ -141,6 +143,29 @@ std::vector<MergeStep> PlanMerge(TGruppaParametrov* ours, TGruppaParametrov* the
         }
     }
     return steps;
+}
+
+// Whether every value that a save writes passes its own limits; the first that does not is
+// reported as its setter reports it. A key missing from the settings file keeps the initial value
+// of the type description, which no limit checked: written, it would stop the next load.
+bool ValuesKeepTheirLimits(TGruppaParametrov* root) {
+    bool kept = true;
+    WalkGroups(root, [&kept](TGruppaParametrov* group) {
+        // A join's group holds links, which the writer skips as it skips the group.
+        if (group->madeByJoin) {
+            return GroupVisit::Skip;
+        }
+        for (std::uint32_t i = 0; i < group->parameters.count; ++i) {
+            const TParametrIniFayla* parameter = group->parameters.data[i];
+            if (parameter != nullptr && parameter->kind != kKindLink &&
+                !parameter->CheckOwnLimits()) {
+                kept = false;
+                return GroupVisit::Stop;
+            }
+        }
+        return GroupVisit::Descend;
+    });
+    return kept;
 }
 
 }  // namespace
@@ -302,6 +327,9 @@ EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
             return merged;
         }
     }
+    if (!ValuesKeepTheirLimits(state.rootGroup.get())) {
+        return SaveOutcome::Failed;
+    }
     ContentDigest written;
     FileIdentity saved;
     if (!SaveSettingsFile(state.rootGroup.get(), settings.settingsFile, &written,
@@ -377,6 +405,9 @@ EditingSession::SaveOutcome EditingSession::MergeChangesOnDisk(const SaveChoices
             Tell(step.parameter, ValueChange::FromDisk);
         }
     }
+    // This run never changes the lines before the first section, so whatever the file holds
+    // there now is the other program's change.
+    state.rootGroup->leadingLines = std::move(theirs.rootGroup->leadingLines);
     diskBytes = read;
     return SaveOutcome::Saved;
 }

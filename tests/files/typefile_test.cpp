@@ -240,6 +240,16 @@ TEST_F(TypeFileTest, LineNumbersCountEveryLineOfTheFile) {
     EXPECT_NE(FindParameter(Section(), "ok"), nullptr);
 }
 
+TEST_F(TypeFileTest, AByteOrderMarkBeforeTheFirstSectionIsSkipped) {
+    EXPECT_FALSE(Read("\xEF\xBB\xBF[S]\r\nok = int; 1 <= value <= 9\r\nx = integer\r\n"));
+    EXPECT_EQ(recorder.Reports(),
+              (std::vector<Message>{Error("Неизвестный тип параметра 'integer' в строке 3"_cp)}));
+    ASSERT_NE(Section("S"), nullptr);
+    ASSERT_NE(FindParameter(Section("S"), "ok"), nullptr);
+    EXPECT_EQ(FindParameter(Section("S"), "ok")->kind, kKindInt);
+    EXPECT_EQ(state.rootGroup->subgroups.count, 1u);
+}
+
 TEST_F(TypeFileTest, LinesThatAreIgnoredOrAccepted) {
     EXPECT_TRUE(
         Read("; anything at all before the first section\n"

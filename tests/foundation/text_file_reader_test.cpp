@@ -94,6 +94,32 @@ TEST_F(TextFileReaderTest, SplitsBytesIntoLines) {
         {"CR LF alone is one empty line", std::string("\r\n"), {""}},
         {"spaces and tabs are kept", std::string(" a\t \n"), {" a\t "}},
         {"1251 bytes pass unchanged", std::string("\xC0\xE1\xE2=\xFF\n"), {"\xC0\xE1\xE2=\xFF"}},
+        {"a byte order mark before the first line is skipped",
+         std::string("\xEF\xBB\xBF[A]\r\nk=1\r\n"),
+         {"[A]", "k=1"}},
+        {"a byte order mark before an empty first line leaves the line",
+         std::string("\xEF\xBB\xBF\r\nx"),
+         {"", "x"}},
+        {"a file of only a byte order mark has no line", std::string("\xEF\xBB\xBF"), {}},
+        {"a byte order mark alone in a line of its own is skipped",
+         std::string("\xEF\xBB\xBF\n"),
+         {""}},
+        {"only the first of two byte order marks is skipped",
+         std::string("\xEF\xBB\xBF\xEF\xBB\xBF"
+                     "a"),
+         {"\xEF\xBB\xBF"
+          "a"}},
+        {"a byte order mark after the start is text",
+         std::string("a\n\xEF\xBB\xBF"
+                     "b"),
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
+        {"a cut byte order mark is text",
+         std::string("\xEF\xBB"
+                     "a"),
+         {"\xEF\xBB"
+          "a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +168,23 @@ TEST_F(TextFileReaderTest, LineEndsAtTheChunkSeamReadAlike) {
             EXPECT_TRUE(ReadAll(Write(first + endBytes + "tail" + endBytes), recorder));
             EXPECT_EQ(Texts(recorder), (std::vector<std::string>{first, "tail"}));
         }
+    }
+}
+
+TEST_F(TextFileReaderTest, AByteOrderMarkIsSkippedOnlyAtTheStartOfTheFile) {
+    // At the start of the second chunk the mark is text of the second line; a second Read of the
+    // same reader skips the mark at the start again.
+    const std::string first(TTekstoviyFayl::kChunkSize - 1, 'q');
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string path = Write(mark + first + "\n" + mark + "b");
+    Recorder recorder;
+    TTekstoviyFayl reader(path.c_str());
+    reader.SetLineHandler(RecordLine, &recorder);
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE("read " + std::to_string(read));
+        recorder.lines.clear();
+        EXPECT_TRUE(reader.Read());
+        EXPECT_EQ(Texts(recorder), (std::vector<std::string>{first, mark + "b"}));
     }
 }
 

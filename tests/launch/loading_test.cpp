@@ -24,6 +24,7 @@
 namespace {
 
 using testing_shared::Message;
+using namespace std::string_literals;
 
 std::string Str(const TAnsiString& text) {
     return text.IsEmpty() ? std::string() : std::string(text.Data());
@@ -235,6 +236,76 @@ TEST_F(LoadingTest, AHeaderThatEndsInAnEmptyNameLoadsAndLeavesNothingForTheSave)
             ASSERT_TRUE(SaveSettingsFile(state.rootGroup.get(), Path("Parameters.ini").c_str()));
             EXPECT_EQ(Contents(Path("Parameters.ini")), kSaved);
         }
+    }
+}
+
+// A host that saves its files as UTF-8 with a byte order mark must lose nothing: a settings file
+// read as empty would give every key its initial value, and the next save would write those.
+TEST_F(LoadingTest, AByteOrderMarkBeforeAnyOfTheFourFilesIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const char* const names[] = {"Values.ini", "Parameters.ini", "StartUp.ini", "Descriptions.ini"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string plain = Contents(Path(name));
+        Write(name, mark + plain);
+        ASSERT_TRUE(LoadFiles(state, settings));
+        EXPECT_TRUE(recorder.Reports().empty());
+        EXPECT_EQ(Value("Main", "Port"), "8080");
+        EXPECT_EQ(Value("Main", "Host"), "example");
+        EXPECT_EQ(Value("Main.Advanced", "Timeout"), "2.5");
+        EXPECT_EQ(Find("Main")->shown, 1);
+        EXPECT_EQ(Str(Find("Main")->caption), "Основные"_cp);
+        Write(name, plain);
+    }
+
+    // The mark takes no line of its own: messages name the lines as the file has them.
+    Write("Parameters.ini", mark + "[Main]\r\nNope=1\r\n");
+    EXPECT_FALSE(LoadFiles(state, settings));
+    EXPECT_EQ(recorder.Reports(),
+              (std::vector<Message>{
+                  {"В файле значений параметров найден параметр с неопределённым типом 'Nope'. "
+                   "Номер строки 2"_cp,
+                   "Ошибка"_cp},
+                  {"Не удаётся считать файл с настройками"_cp, "Ошибка"_cp}}));
+}
+
+// A host may put a header of its own before the first section; a save gives it back first, each
+// line as it stood with a CR LF, and saving the saved file gives the same bytes again.
+TEST_F(LoadingTest, LinesBeforeTheFirstSectionAreWrittenBackBeforeIt) {
+    struct Row {
+        const char* sentence;
+        std::string before;  // the lines before the first section, as the file has them
+        std::string header;  // what the save writes before the first section
+    };
+    const std::string blocks =
+        "[Main]\r\nPort=8080\r\nHost=example\r\n\r\n[Main.Advanced]\r\nTimeout=2.5\r\n\r\n";
+    const Row rows[] = {
+        {"no lines at all add nothing", "", ""},
+        {"a comment keeps its bytes", "; written by the host\r\n", "; written by the host\r\n"},
+        {"LF ends become CR LF", "# one\n# two\n", "# one\r\n# two\r\n"},
+        {"empty lines and blank lines are kept as they stand", "\r\n  \t\r\n# x\r\n\r\n",
+         "\r\n  \t\r\n# x\r\n\r\n"},
+        {"a line that looks like a key is kept, not read",
+         "Port = 1\r\nstrange; \xC0\xE1 = \"\"\r\n", "Port = 1\r\nstrange; \xC0\xE1 = \"\"\r\n"},
+        {"a byte order mark before the header is not kept", "\xEF\xBB\xBF# h\r\n", "# h\r\n"},
+        {"a header that begins with a byte order mark gets a second one, which the reader skips",
+         "\xEF\xBB\xBF\xEF\xBB\xBF# h\r\n", "\xEF\xBB\xBF\xEF\xBB\xBF# h\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        recorder.Clear();
+        Write("Parameters.ini", row.before + kSettings);
+        ASSERT_TRUE(LoadFiles(state, settings));
+        EXPECT_TRUE(recorder.Reports().empty());
+        EXPECT_EQ(Value("Main", "Port"), "8080");
+        ASSERT_TRUE(SaveSettingsFile(state.rootGroup.get(), Path("Parameters.ini").c_str()));
+        const std::string saved = Contents(Path("Parameters.ini"));
+        EXPECT_EQ(saved, row.header + blocks);
+
+        ASSERT_TRUE(LoadFiles(state, settings));
+        EXPECT_TRUE(recorder.Reports().empty());
+        ASSERT_TRUE(SaveSettingsFile(state.rootGroup.get(), Path("Parameters.ini").c_str()));
+        EXPECT_EQ(Contents(Path("Parameters.ini")), saved);
     }
 }
 

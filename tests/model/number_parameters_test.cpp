@@ -212,6 +212,52 @@ TEST_F(NumberParameterTest, WithChecksOffOnlyAFloatAboveItsInclusiveUpperBoundIs
     ExpectShown({});
 }
 
+// A value stored with the checks off (an initial value) is checked later as its setter checks
+// it, with the setter's message, whatever the switch says then; the value stays.
+TEST_F(NumberParameterTest, OwnLimitsAreCheckedWithTheSettersMessage) {
+    for (const bool checks : {false, true}) {
+        SCOPED_TRACE(checks ? "checks on" : "checks off");
+        limitChecks = false;
+        TpifInt low("n", 0, 10, 1, false, false);
+        ASSERT_TRUE(low.SetValue(0));
+        TpifInt high("n", 0, 10, 1, true, false);
+        ASSERT_TRUE(high.SetValue(10));
+        TpifFloat atBound("f", 1, 60, 0, 5, false, true);
+        ASSERT_TRUE(atBound.SetValue(0));
+        TpifAnsiString shortText("s", "", 5, 2, kBrowseNone);
+        TpifAnsiString longText("s", "", 2, 0, kBrowseNone);
+        ASSERT_TRUE(longText.SetValue("abc"));
+        TpifInt inside("n", 0, 10, 1, false, false);
+        ASSERT_TRUE(inside.SetValue(1));
+        limitChecks = checks;
+
+        EXPECT_FALSE(low.CheckOwnLimits());
+        EXPECT_FALSE(high.CheckOwnLimits());
+        EXPECT_FALSE(atBound.CheckOwnLimits());
+        EXPECT_FALSE(shortText.CheckOwnLimits());
+        EXPECT_FALSE(longText.CheckOwnLimits());
+        EXPECT_TRUE(inside.CheckOwnLimits());
+        ExpectShown({"Значение параметра 'n' должно быть больше или равно 1"_cp,
+                     "Значение параметра 'n' должно быть меньше 10"_cp,
+                     "Значение параметра 'f' должно быть больше 0"_cp,
+                     "Длина текстового параметра s должна быть больше или равна 2"_cp,
+                     "Длина текстового параметра s должна быть меньше или равна 2"_cp});
+        EXPECT_EQ(low.value, 0);
+        EXPECT_EQ(high.value, 10);
+        EXPECT_EQ(atBound.value, 0);
+        EXPECT_EQ(Bytes(longText.value), "abc");
+
+        // The setter with the checks on says the same of the same values.
+        limitChecks = true;
+        EXPECT_FALSE(TpifInt("n", 5, 10, 1, false, false).SetValue(0));
+        EXPECT_FALSE(TpifFloat("f", 1, 60, 0, 5, false, true).SetValue(0));
+        EXPECT_FALSE(TpifAnsiString("s", "ab", 5, 2, kBrowseNone).SetValue(""));
+        ExpectShown({"Значение параметра 'n' должно быть больше или равно 1"_cp,
+                     "Значение параметра 'f' должно быть больше 0"_cp,
+                     "Длина текстового параметра s должна быть больше или равна 2"_cp});
+    }
+}
+
 TEST_F(NumberParameterTest, ConstructorsFallBackToTheMiddleOfTheBoundsOnlyForFloats) {
     limitChecks = false;
     // «x = float; value <= -1»: the initial 0 lies above the inclusive bound.

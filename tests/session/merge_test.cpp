@@ -163,6 +163,30 @@ TEST_F(MergeTest, EachRowTakesTheSideThatChangedIt) {
     EXPECT_TRUE(recorder.Reports().empty());
 }
 
+TEST_F(MergeTest, TheLinesBeforeTheFirstSectionAreTheFilesAsItIsNow) {
+    const std::string blocks = Replaced(kSettings, "Port=80", "Port=8080");
+    const struct {
+        const char* name;
+        std::string loaded;  // the lines before the first section when this run loads
+        std::string theirs;  // ... when another program has saved since
+    } cases[] = {
+        {"the other program writes a header", "", "# theirs\r\n"},
+        {"the other program changes the header", "# ours\r\n", "# theirs\r\n\r\n"},
+        {"the other program drops the header", "# ours\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("Parameters.ini", c.loaded + kSettings);
+        EditingSession session(settings);
+        ASSERT_TRUE(session.Load());
+        ASSERT_TRUE(session.Collect(Parameter(session, "Net", "Port"), "8080"));
+        WriteByRename(c.theirs + kSettings);
+        ASSERT_EQ(session.Save(), Outcome::Saved);
+        EXPECT_EQ(Read("Parameters.ini"), c.theirs + blocks);
+    }
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
 TEST_F(MergeTest, AConflictSavesNothingUntilAnsweredAndEachAnswerDoesWhatItSays) {
     const std::string theirs =
         Replaced(Replaced(kSettings, "Port=80", "Port=9090"), "Host=example", "Host=theirs");

@@ -203,4 +203,75 @@ TEST_F(SessionTest, AFailedSaveIsReportedAndKeepsEveryChange) {
     EXPECT_EQ(Str(session.SavedText(port)), "80");
 }
 
+// A key that the settings file does not hold keeps its initial value, which no limit checked; a
+// save refuses to write it where its own limits refuse it, with the message that the load gives
+// for that value, and touches nothing.
+TEST_F(SessionTest, ASaveRefusesAValueThatItsOwnLimitsRefuse) {
+    struct Case {
+        const char* name;
+        const char* declaration;  // of x in [S]
+        const char* settings;     // the settings file's block of [S]
+        const char* refusedLine;  // x's line that the load refuses as the save does
+        const char* message;      // null: the save writes the file
+        const char* valid;        // a text for x that its limits take
+    };
+    const Case cases[] = {
+        {"a missing integer below its lower bound", "x = int; 1 <= value <= 10", "", "x=0",
+         "Значение параметра 'x' должно быть больше или равно 1", "3"},
+        {"a missing integer at an exclusive bound", "x = int; 0 < value < 5", "", "x=0",
+         "Значение параметра 'x' должно быть больше 0", "3"},
+        {"a missing integer beyond its upper bound", "x = int; -9 <= value <= -1", "", "x=0",
+         "Значение параметра 'x' должно быть меньше или равно -1", "-3"},
+        {"a missing float at an exclusive bound", "x = float; 0 < value <= 60", "", "x=0",
+         "Значение параметра 'x' должно быть больше 0", "3"},
+        {"a missing text shorter than its minimum", "x = ansistring; 2 <= length <= 5", "",
+         "x=\"\"", "Длина текстового параметра x должна быть больше или равна 2", "abc"},
+        {"a value refused at load leaves the initial value, refused again",
+         "x = int; 1 <= value <= 10", "x=70\r\n", "x=0",
+         "Значение параметра 'x' должно быть больше или равно 1", "3"},
+        {"a missing key whose initial value its limits take is written", "x = int; value <= 10", "",
+         nullptr, nullptr, nullptr},
+        {"a missing key without limits is written", "x = ansistring", "", nullptr, nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string types = std::string("[S]\r\n") + c.declaration + "\r\ny = int\r\n";
+        const std::string values = std::string("[S]\r\n") + c.settings + "y=1\r\n";
+        if (c.refusedLine != nullptr) {
+            // What the load says of the value that the save would write.
+            WriteSet(types.c_str(), (std::string("[S]\r\n") + c.refusedLine + "\r\n").c_str(),
+                     "[include]\r\n*\r\n");
+            EditingSession probe(settings);
+            ASSERT_TRUE(probe.Load());
+            recorder.ExpectTexts({platform::Utf8ToCp1251(c.message)}, "Ошибка"_cp);
+        }
+        WriteSet(types.c_str(), values.c_str(), "[include]\r\n*\r\n");
+        EditingSession session(settings);
+        ASSERT_TRUE(session.Load());
+        recorder.Clear();
+        TParametrIniFayla* y = Parameter(session, "S", "y");
+        ASSERT_TRUE(session.Collect(y, "2"));
+        if (c.message == nullptr) {
+            EXPECT_EQ(session.Save(), EditingSession::SaveOutcome::Saved);
+            EXPECT_TRUE(recorder.Reports().empty());
+            EXPECT_EQ(
+                Read("Parameters.ini"),
+                "[S]\r\nx=" + Str(Parameter(session, "S", "x")->ToText()) + "\r\ny=2\r\n\r\n");
+            continue;
+        }
+        EXPECT_EQ(session.Save(), EditingSession::SaveOutcome::Failed);
+        recorder.ExpectTexts({platform::Utf8ToCp1251(c.message)}, "Ошибка"_cp);
+        EXPECT_EQ(Read("Parameters.ini"), values);
+        EXPECT_TRUE(session.Changed(y));
+
+        // Once the row holds a value that its limits take, the save goes through.
+        TParametrIniFayla* x = Parameter(session, "S", "x");
+        ASSERT_TRUE(session.Collect(x, c.valid));
+        EXPECT_EQ(session.Save(), EditingSession::SaveOutcome::Saved);
+        EXPECT_TRUE(recorder.Reports().empty());
+        EXPECT_EQ(Read("Parameters.ini"), "[S]\r\nx=" + Str(x->ToText()) + "\r\ny=2\r\n\r\n");
+    }
+}
+
 }  // namespace

@@ -492,6 +492,40 @@ TEST_F(CheckerTest, AFailedSaveIsReportedAfterTheLogIsClosedAndKeepsTheFile) {
     }
 }
 
+// A key missing from the settings file keeps its initial value, 0 here, which the declared
+// range refuses: written, it would stop the next load, so the save refuses it with the message
+// that the load gives for it and leaves the file as it was.
+TEST_F(CheckerTest, ASaveRefusesAnInitialValueThatItsOwnLimitsRefuse) {
+    const std::string refused = "Значение параметра 'Port' должно быть больше или равно 1";
+    struct Case {
+        const char* name;
+        std::string settings;
+    };
+    const Case cases[] = {
+        {"the key is missing", "[Main]\r\nHost=example\r\n"},
+        {"the key's value was refused at load", "[Main]\r\nPort=70000\r\nHost=example\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "Parameters.ini", c.settings);
+        std::vector<std::string> args = FileOptions();
+        const auto loaded = RunProgram(kProgram, args);
+        args.push_back("--save");
+        const auto result = RunProgram(kProgram, args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, loaded.err + ErrorLines({refused}));
+        EXPECT_EQ(Contents(folder / "Parameters.ini"), c.settings);
+        EXPECT_EQ(Listing(folder.Path()),
+                  (std::vector<std::string>{"Parameters.ini", "StartUp.ini", "Values.ini"}));
+    }
+    // The load of the file with the key missing says nothing: only the save finds the value.
+    WriteFile(folder / "Parameters.ini", "[Main]\r\nHost=example\r\n");
+    const auto loaded = RunProgram(kProgram, FileOptions());
+    EXPECT_EQ(loaded.exitCode, 0);
+    EXPECT_EQ(loaded.err, "");
+}
+
 TEST_F(CheckerTest, AFailedLoadSavesNothing) {
     const std::string settings = "[Main]\r\nPort = 8080\r\nColour=red\r\n";
     WriteFile(folder / "Parameters.ini", settings);
