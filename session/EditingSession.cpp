@@ -9,6 +9,7 @@
 #include "files/Faylnastroek.h"
 #include "files/SettingsLock.h"
 #include "foundation/ReportError.h"
+#include "foundation/ScopedValue.h"
 #include "launch/Zagruzka.h"
 #include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
@@ -25,19 +26,6 @@ TParametrIniFayla* Followed(TParametrIniFayla* parameter) {
     }
     return parameter;
 }
-
-// Limit checks off for a scope: a saved text was written by its parameter and reads back to the
-// same value, whatever limits a later load of the declarations would apply.
-class NoLimitChecks {
-  public:
-    NoLimitChecks() : previous(limitChecks) { limitChecks = false; }
-    ~NoLimitChecks() { limitChecks = previous; }
-    NoLimitChecks(const NoLimitChecks&) = delete;
-    NoLimitChecks& operator=(const NoLimitChecks&) = delete;
-
-  private:
-    bool previous;
-};
 
 std::string_view NameOf(const TAnsiString& name) {
     return name.IsEmpty() ? std::string_view() : std::string_view(name.Data());
@@ -293,7 +281,9 @@ void EditingSession::Revert(TParametrIniFayla* parameter) {
         return;
     }
     {
-        const NoLimitChecks unchecked;
+        // A saved text was written by its parameter and reads back to the same value, whatever
+        // limits a later load of the declarations would apply.
+        const ScopedValue<bool> unchecked(limitChecks, false);
         parameter->FromText(saved, 0);
     }
     Tell(parameter, ValueChange::Reverted);
@@ -399,7 +389,8 @@ EditingSession::SaveOutcome EditingSession::MergeChangesOnDisk(const SaveChoices
         }
         if (now != step.theirs) {
             {
-                const NoLimitChecks unchecked;
+                // Theirs was read with the limits on already.
+                const ScopedValue<bool> unchecked(limitChecks, false);
                 step.parameter->FromText(step.theirs, 0);
             }
             Tell(step.parameter, ValueChange::FromDisk);
