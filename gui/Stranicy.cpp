@@ -493,10 +493,7 @@ bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHa
 
     int y = kMargin;
     for (std::uint32_t i = 0; i < subgroup->parameters.Count(); ++i) {
-        TParametrIniFayla* parameter = subgroup->parameters.data[i];
-        while (parameter != nullptr && parameter->kind == kKindLink) {
-            parameter = static_cast<TpifLink*>(parameter)->target;
-        }
+        TParametrIniFayla* parameter = FollowLinks(subgroup->parameters.data[i]);
         if (parameter != nullptr && !AddParameterRow(left, right, parameter, y, index,
                                                      static_cast<int>(i), subgroup, rows)) {
             return false;

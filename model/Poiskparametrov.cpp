@@ -15,13 +15,6 @@ namespace {
 // runs from one field into the next.
 constexpr char kSeparator = 0;
 
-TParametrIniFayla* Followed(TParametrIniFayla* parameter) {
-    while (parameter != nullptr && parameter->kind == kKindLink) {
-        parameter = static_cast<TpifLink*>(parameter)->target;
-    }
-    return parameter;
-}
-
 // Every group of the tree below root, root first, parents before their sub-groups.
 std::vector<TGruppaParametrov*> AllGroups(TGruppaParametrov* root) {
     std::vector<TGruppaParametrov*> groups;
@@ -129,7 +122,7 @@ void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source)
             }
             for (std::uint32_t i = 0; i < page->parameters.Count(); ++i) {
                 TParametrIniFayla* entry = page->parameters.data[i];
-                TParametrIniFayla* parameter = Followed(entry);
+                TParametrIniFayla* parameter = FollowLinks(entry);
                 if (parameter == nullptr || parameter->shown == 0 || parameter->kind < kKindText ||
                     parameter->kind > kKindEnum) {
                     continue;

@@ -15,3 +15,10 @@ TpifLink::~TpifLink() {
 TAnsiString TpifLink::ToText() const {
     return target != nullptr ? target->ToText() : TAnsiString();
 }
+
+TParametrIniFayla* FollowLinks(TParametrIniFayla* parameter) {
+    while (parameter != nullptr && parameter->kind == kKindLink) {
+        parameter = static_cast<TpifLink*>(parameter)->target;
+    }
+    return parameter;
+}

@@ -13,3 +13,7 @@ class TpifLink : public TParametrIniFayla {
 
     TAnsiString ToText() const override;
 };
+
+// The parameter that a chain of links stands for (links of links are followed to the end); any
+// other parameter, and null, as it is.
+TParametrIniFayla* FollowLinks(TParametrIniFayla* parameter);

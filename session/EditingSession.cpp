@@ -20,13 +20,6 @@
 
 namespace {
 
-TParametrIniFayla* Followed(TParametrIniFayla* parameter) {
-    while (parameter != nullptr && parameter->kind == kKindLink) {
-        parameter = static_cast<TpifLink*>(parameter)->target;
-    }
-    return parameter;
-}
-
 std::string_view NameOf(const TAnsiString& name) {
     return name.IsEmpty() ? std::string_view() : std::string_view(name.Data());
 }
@@ -426,7 +419,7 @@ void EditingSession::ForEachPageRow(
             continue;
         }
         for (std::uint32_t p = 0; p < page->parameters.Count(); ++p) {
-            TParametrIniFayla* parameter = Followed(page->parameters.data[p]);
+            TParametrIniFayla* parameter = FollowLinks(page->parameters.data[p]);
             if (parameter != nullptr && parameter->shown != 0) {
                 fn(page, p, parameter);
             }
