@@ -20,6 +20,13 @@
 
 namespace {
 
+// Where the settings file's name leads now, its symbolic links followed; empty when that cannot
+// be learnt.
+std::string TargetOf(const TAnsiString& fileName) {
+    const platform::Result<std::string> target = platform::ResolveLinks(fileName.Data());
+    return target ? *target : std::string();
+}
+
 std::string_view NameOf(const TAnsiString& name) {
     return name.IsEmpty() ? std::string_view() : std::string_view(name.Data());
 }
@@ -88,10 +95,23 @@ struct MergeStep {
 std::vector<MergeStep> PlanMerge(TGruppaParametrov* ours, TGruppaParametrov* theirs,
                                  const EditingSession& session) {
     std::vector<MergeStep> steps;
-    std::vector<std::pair<TGruppaParametrov*, TGruppaParametrov*>> stack = {{ours, theirs}};
-    while (!stack.empty()) {
-        const auto [mine, other] = stack.back();
-        stack.pop_back();
+    // The counterparts of the groups that the walk is in, the last one that of the group entered.
+    std::vector<TGruppaParametrov*> counterparts;
+    const auto enter = [&](TGruppaParametrov* mine) {
+        if (mine->madeByJoin) {
+            return GroupVisit::Skip;
+        }
+        TGruppaParametrov* other = theirs;
+        if (!counterparts.empty()) {
+            TGruppaParametrov* parent = counterparts.back();
+            const std::int32_t slot = parent->subgroupIndex.Find(
+                parent->subgroups.data, parent->subgroups.Count(), NameOf(mine->name));
+            if (slot < 0) {
+                return GroupVisit::Skip;
+            }
+            other = parent->subgroups.data[slot];
+        }
+        counterparts.push_back(other);
         for (std::uint32_t i = 0; i < mine->parameters.Count(); ++i) {
             TParametrIniFayla* parameter = mine->parameters.data[i];
             if (parameter == nullptr || parameter->kind == kKindLink) {
@@ -110,19 +130,9 @@ std::vector<MergeStep> PlanMerge(TGruppaParametrov* ours, TGruppaParametrov* the
             const TAnsiString now = parameter->ToText();
             steps.push_back({parameter, mine, onDisk, now != saved && now != onDisk});
         }
-        // Pushed last to first, so that the steps come in the order of the tree.
-        for (std::uint32_t i = mine->subgroups.Count(); i > 0; --i) {
-            TGruppaParametrov* sub = mine->subgroups.data[i - 1];
-            if (sub == nullptr || sub->madeByJoin) {
-                continue;
-            }
-            const std::int32_t slot = other->subgroupIndex.Find(
-                other->subgroups.data, other->subgroups.Count(), NameOf(sub->name));
-            if (slot >= 0) {
-                stack.emplace_back(sub, other->subgroups.data[slot]);
-            }
-        }
-    }
+        return GroupVisit::Descend;
+    };
+    WalkGroups(ours, enter, [&counterparts](TGruppaParametrov*) { counterparts.pop_back(); });
     return steps;
 }
 
@@ -151,13 +161,17 @@ bool ValuesKeepTheirLimits(TGruppaParametrov* root) {
 
 }  // namespace
 
-bool EditingSession::Load(const Loader& load) {
-    savedTexts.clear();
+void EditingSession::ForgetTheFile() {
     search.Clear();
+    savedTexts.clear();
     diskBytes.reset();
     diskIdentity.reset();
     loadedTarget.clear();
     conflicts.clear();
+}
+
+bool EditingSession::Load(const Loader& load) {
+    ForgetTheFile();
     bool loaded = false;
     if (load) {
         loaded = load(state);
@@ -170,9 +184,7 @@ bool EditingSession::Load(const Loader& load) {
         if (loaded) {
             diskBytes = read;
             diskIdentity = lock.Identity();
-            const platform::Result<std::string> target =
-                platform::ResolveLinks(settings.settingsFile.Data());
-            loadedTarget = target ? *target : std::string();
+            loadedTarget = TargetOf(settings.settingsFile);
         }
     }
     if (!loaded) {
@@ -187,12 +199,7 @@ bool EditingSession::Load(const Loader& load) {
 }
 
 void EditingSession::Close() {
-    search.Clear();
-    savedTexts.clear();
-    diskBytes.reset();
-    diskIdentity.reset();
-    loadedTarget.clear();
-    conflicts.clear();
+    ForgetTheFile();
     state.currentGroup = nullptr;
     state.rootGroup.reset();
 }
@@ -322,9 +329,7 @@ EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
     diskBytes = written;
     diskIdentity = saved;
     if (loadedTarget.empty()) {
-        const platform::Result<std::string> target =
-            platform::ResolveLinks(settings.settingsFile.Data());
-        loadedTarget = target ? *target : std::string();
+        loadedTarget = TargetOf(settings.settingsFile);
     }
     savedTexts.clear();
     return SaveOutcome::Saved;
@@ -334,9 +339,7 @@ std::optional<FileIdentity> EditingSession::ExpectedFile(const SettingsLock& loc
     if (!diskIdentity.has_value() || loadedTarget.empty()) {
         return std::nullopt;
     }
-    const platform::Result<std::string> target =
-        platform::ResolveLinks(settings.settingsFile.Data());
-    if (!target || *target != loadedTarget) {
+    if (TargetOf(settings.settingsFile) != loadedTarget) {
         return diskIdentity;
     }
     // Gone since: written anew. Replaced under the same path: merged above, and now the file

@@ -155,6 +155,8 @@ class EditingSession {
     std::optional<FileIdentity> diskIdentity;
     std::vector<Conflict> conflicts;
 
+    // Drops everything the session knows of the tree's values and of the file on disk.
+    void ForgetTheFile();
     // Records before as the saved value of a parameter that has just changed from it.
     void NoteChange(TParametrIniFayla* parameter, const TAnsiString& before, ValueChange why);
     void Tell(TParametrIniFayla* parameter, ValueChange why);
