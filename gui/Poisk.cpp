@@ -26,15 +26,18 @@ constexpr std::uint32_t kRowsPerSlice = 32768;
 
 }  // namespace
 
-QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value) {
+QString GroupPathCaption(const TGruppaParametrov* group) {
     QStringList groups;
-    for (const TGruppaParametrov* g = row.page; g != nullptr && g->parent != nullptr;
-         g = g->parent) {
+    for (const TGruppaParametrov* g = group; g != nullptr && g->parent != nullptr; g = g->parent) {
         groups.prepend(FromCp1251(DisplayCaption(g)));
     }
+    return groups.join(QStringLiteral(" / "));
+}
+
+QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value) {
     const QString dash = QStringLiteral(" \u2014 ");
-    return FromCp1251(row.parameter->DisplayCaption()) + dash + groups.join(QStringLiteral(" / ")) +
-           dash + FromCp1251(value);
+    return FromCp1251(row.parameter->DisplayCaption()) + dash + GroupPathCaption(row.page) + dash +
+           FromCp1251(value);
 }
 
 int SearchResults::rowCount(const QModelIndex& parent) const {

@@ -39,6 +39,9 @@ class SearchResults : public QAbstractListModel {
     std::vector<std::uint32_t> rows;
 };
 
+// The captions of the groups from below the root down to group, joined by " / ".
+QString GroupPathCaption(const TGruppaParametrov* group);
+
 // The text of a result: the parameter's caption, the captions of the groups down to its page
 // joined by " / ", and its value as the user sees it, joined by " — ".
 QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value);

@@ -582,13 +582,8 @@ EditingSession::ConflictAnswer TfrmMain::AskAboutConflicts() {
     QStringList lines;
     for (int i = 0; i < static_cast<int>(conflicts.size()) && i < kListed; ++i) {
         const EditingSession::Conflict& conflict = conflicts[static_cast<std::size_t>(i)];
-        QStringList groups;
-        for (const TGruppaParametrov* g = conflict.group; g != nullptr && g->parent != nullptr;
-             g = g->parent) {
-            groups.prepend(FromCp1251(DisplayCaption(g)));
-        }
         lines << FromCp1251(conflict.parameter->DisplayCaption()) + QStringLiteral(" (") +
-                     groups.join(QStringLiteral(" / ")) + QStringLiteral("): ") +
+                     GroupPathCaption(conflict.group) + QStringLiteral("): ") +
                      FromCp1251("ваше значение «"_cp) + FromCp1251(conflict.mine) +
                      FromCp1251("», в файле «"_cp) + FromCp1251(conflict.theirs) +
                      QStringLiteral("»");
