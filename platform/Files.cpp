@@ -264,71 +264,6 @@ FileResult OpenForReading(const char* name1251) {
     return OpenRegularForReading(name1251);
 }
 
-FileResult CreateForWriting(const char* name1251) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return FileResult::Failure(kNoName, kInvalidFile);
-    }
-    return HandleOf(Retrying(
-        [&] { return open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
-}
-
-FileResult CreateNew(const char* name1251, unsigned mode) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return FileResult::Failure(kNoName, kInvalidFile);
-    }
-    return HandleOf(Retrying([&] {
-        return open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    static_cast<mode_t>(mode & 07777));
-    }));
-}
-
-FileResult CreateNameless(const char* besideName1251, unsigned mode) {
-    const auto name = OsName(besideName1251);
-    if (!name) {
-        return FileResult::Failure(kNoName, kInvalidFile);
-    }
-    // The file gets its name through /proc/self/fd; without /proc it could never get one.
-    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
-    if (!procMounted) {
-        return FileResult::Failure(EOPNOTSUPP, kInvalidFile);
-    }
-    const std::string folder = FolderOf(*name);
-    const int fd = Retrying([&] {
-        return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                    static_cast<mode_t>(mode & 07777));
-    });
-    if (fd < 0) {
-        // Kernels and file systems without O_TMPFILE answer in one of these ways; the caller
-        // hears one answer for all of them.
-        const int error = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
-        return FileResult::Failure(error, kInvalidFile);
-    }
-    return fd;
-}
-
-Status NameNamelessFile(FileHandle file, const char* name1251) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return Status::Failure(kNoName);
-    }
-    const std::string source = ProcFdName(file);
-    return StatusOf(Retrying([&] {
-        return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW);
-    }));
-}
-
-FileResult OpenForOverwriting(const char* name1251) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return FileResult::Failure(kNoName, kInvalidFile);
-    }
-    const int fd = Retrying(
-        [&] { return open(name->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); });
-    return fd < 0 ? FileResult::FromErrno(kInvalidFile) : KeepIfRegular(fd);
-}
-
 Status TruncateFile(FileHandle file, std::uint64_t size) {
     return StatusOf(Retrying([&] { return ftruncate(file, static_cast<off_t>(size)); }));
 }
@@ -391,32 +326,6 @@ Status CloseFile(FileHandle file) {
     // Linux releases the descriptor even when close reports EINTR, so it is never retried; the
     // interruption loses nothing, since every file whose bytes matter was flushed before.
     return close(file) == 0 || errno == EINTR ? Status() : Status::FromErrno();
-}
-
-Status MoveReplace(const char* from1251, const char* to1251) {
-    const auto from = OsName(from1251);
-    const auto to = OsName(to1251);
-    if (!from || !to) {
-        return Status::Failure(kNoName);
-    }
-    return StatusOf(Retrying([&] { return rename(from->c_str(), to->c_str()); }));
-}
-
-Status HardLink(const char* existing1251, const char* newName1251) {
-    const auto existing = OsName(existing1251);
-    const auto newName = OsName(newName1251);
-    if (!existing || !newName) {
-        return Status::Failure(kNoName);
-    }
-    return StatusOf(Retrying([&] { return link(existing->c_str(), newName->c_str()); }));
-}
-
-Status DeleteFile(const char* name1251) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return Status::Failure(kNoName);
-    }
-    return StatusOf(Retrying([&] { return unlink(name->c_str()); }));
 }
 
 FileResult HoldLock(FileHandle file) {
@@ -501,38 +410,6 @@ Status DeleteUnusedOwnFile(const char* name1251) {
     const Status removed = remove();
     close(fd);  // releases the lock
     return removed;
-}
-
-Status SyncFolderOf(const char* name1251) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return Status::Failure(kNoName);
-    }
-    const std::string folder = FolderOf(*name);
-    const int fd =
-        Retrying([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) {
-        return Status::FromErrno();
-    }
-    // A file system that cannot flush a folder says EINVAL; it has nothing to flush then.
-    Status flushed;
-    if (Retrying([&] { return fsync(fd); }) != 0 && errno != EINVAL) {
-        flushed = Status::FromErrno();
-    }
-    close(fd);
-    return flushed;
-}
-
-Result<FileInfo> StatName(const char* name1251) {
-    const auto name = OsName(name1251);
-    if (!name) {
-        return Result<FileInfo>::Failure(kNoName);
-    }
-    struct stat st;
-    if (Retrying([&] { return lstat(name->c_str(), &st); }) != 0) {
-        return Result<FileInfo>::FromErrno();
-    }
-    return Describe(st);
 }
 
 Result<FileInfo> StatTarget(const char* name1251) {

@@ -26,22 +26,6 @@ using FileResult = Result<FileHandle>;
 // open(O_RDONLY) of a regular file; a folder (EISDIR), a missing or unreadable file fail.
 FileResult OpenForReading(const char* name1251);
 
-// Creates the file anew (an existing one is truncated), write access only, mode 0666 less umask.
-FileResult CreateForWriting(const char* name1251);
-
-// Creates a new file that must not exist yet (O_EXCL: EEXIST), write access only, with the given
-// mode.
-FileResult CreateNew(const char* name1251, unsigned mode);
-
-// Creates a file without a name (O_TMPFILE) in the folder that holds `besideName1251`, write
-// access only, with the given mode (less the umask, as any new file). A file killed while it is
-// written this way leaves nothing behind. The error is EOPNOTSUPP, and only then, when the file
-// system (or a missing /proc) lacks nameless files, so that the caller may make a named file
-// instead.
-FileResult CreateNameless(const char* besideName1251, unsigned mode);
-// Gives a file made by CreateNameless its first name (the name must not exist yet: EEXIST).
-Status NameNamelessFile(FileHandle file, const char* name1251);
-
 // Opens the file that an error log is written to, write access only and not yet cut, so that the
 // caller can refuse it before a byte of it is lost. A name that does not exist is created (mode
 // 0666 less the umask) with O_EXCL, so that no file that appears meanwhile is taken. An existing
@@ -51,9 +35,6 @@ Status NameNamelessFile(FileHandle file, const char* name1251);
 // such a link may have been planted by anyone, and is refused with EACCES, for root too.
 FileResult OpenLogForWriting(const char* name1251);
 
-// Opens an existing regular file for writing in place: no truncation, a final symbolic link is
-// not followed. Anything else fails.
-FileResult OpenForOverwriting(const char* name1251);
 // Cuts the file or extends it with zeros to `size` bytes.
 Status TruncateFile(FileHandle file, std::uint64_t size);
 
@@ -72,12 +53,6 @@ Status SyncFile(FileHandle file);
 // late write error of some file systems); the handle is released either way.
 Status CloseFile(FileHandle file);
 
-// Renames, atomically replacing an existing target.
-Status MoveReplace(const char* from1251, const char* to1251);
-// Creates a second name for an existing file (a hard link).
-Status HardLink(const char* existing1251, const char* newName1251);
-Status DeleteFile(const char* name1251);
-
 // Takes an exclusive advisory lock (flock) on the open file without waiting, and gives a second
 // handle of it that holds the lock: the lock lasts until both handles are closed, so the first
 // may be closed (and its error heard) while the lock still tells other processes that the file is
@@ -95,9 +70,6 @@ Result<std::vector<std::string>> FolderNames(const char* folder1251);
 // EWOULDBLOCK for a file in use.
 Status DeleteUnusedOwnFile(const char* name1251);
 
-// Flushes the folder that holds the named file, so that a rename in it is durable.
-Status SyncFolderOf(const char* name1251);
-
 struct FileInfo {
     bool isRegular = false;
     bool isFolder = false;
@@ -109,9 +81,6 @@ struct FileInfo {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
-// Information about the name itself (a symbolic link is not followed); a name that does not
-// exist fails with ENOENT.
-Result<FileInfo> StatName(const char* name1251);
 // Information about the file that the name reaches, its symbolic links followed.
 Result<FileInfo> StatTarget(const char* name1251);
 // Information about an open file.
@@ -160,11 +129,16 @@ FileResult OpenForReadingIn(FileHandle folder, const char* leaf1251);
 // Creates a new file in folder that must not exist yet (EEXIST), open for reading and writing,
 // with the given mode (less the umask).
 FileResult CreateNewIn(FileHandle folder, const char* leaf1251, unsigned mode);
-// As CreateNameless, in folder.
+// Creates a file without a name (O_TMPFILE) in folder, write access only, with the given mode
+// (less the umask, as any new file). A file killed while it is written this way leaves nothing
+// behind. The error is EOPNOTSUPP, and only then, when the file system (or a missing /proc) lacks
+// nameless files, so that the caller may make a named file instead.
 FileResult CreateNamelessIn(FileHandle folder, unsigned mode);
-// As NameNamelessFile, the name being in folder.
+// Gives a file made by CreateNamelessIn its first name in folder (the name must not exist yet:
+// EEXIST).
 Status NameNamelessFileIn(FileHandle file, FileHandle folder, const char* leaf1251);
-// As OpenForOverwriting, in folder.
+// Opens an existing regular file in folder for writing in place: no truncation, a final symbolic
+// link is not followed (ELOOP). Anything else fails.
 FileResult OpenForOverwritingIn(FileHandle folder, const char* leaf1251);
 // Renames within folder, atomically replacing an existing target.
 Status MoveReplaceIn(FileHandle folder, const char* from1251, const char* to1251);

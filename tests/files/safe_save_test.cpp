@@ -196,12 +196,13 @@ TEST_F(SafeSaveTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
         WriteFile(folder / "data.bin.4444444444444444.tmp", "stays");
         ASSERT_EQ(chown((folder / "data.bin.4444444444444444.tmp").c_str(), 65534, 65534), 0);
     }
-    const platform::FileResult inUse =
-        platform::CreateNew((folder / "in-use").c_str(), 0600);  // opened apart, then renamed
-    ASSERT_TRUE(inUse);
+    // Opened apart, then renamed.
+    const int inUse =
+        open((folder / "in-use").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(inUse, 0);
     ASSERT_EQ(
         rename((folder / "in-use").c_str(), (folder / "data.bin.1111111111111111.tmp").c_str()), 0);
-    const platform::FileResult held = platform::HoldLock(*inUse);
+    const platform::FileResult held = platform::HoldLock(inUse);
     ASSERT_TRUE(held);
 
     EXPECT_TRUE(Save(Writing(kAfter)));
@@ -214,7 +215,7 @@ TEST_F(SafeSaveTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
         }
     }
     EXPECT_TRUE(platform::CloseFile(*held));
-    EXPECT_TRUE(platform::CloseFile(*inUse));
+    EXPECT_TRUE(platform::CloseFile(inUse));
     if (!root) {
         GTEST_SKIP() << "another user's file needs root to be made; the other cases ran";
     }

@@ -417,7 +417,7 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
     TGruppaParametrov* a = FindGroupByPath(root.get(), path);
     ASSERT_NE(a, nullptr);
     const std::string out = folder / "out";
-    platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600).Value();
+    platform::FileHandle handle = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_NE(handle, platform::kInvalidFile);
     {
         TSettingsOutput output(handle);
@@ -431,7 +431,7 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
     // goes out, neither from it nor from a group written after it.
     auto big = BigTree();
     fs::remove(out);
-    handle = platform::CreateNew(out.c_str(), 0600).Value();
+    handle = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_NE(handle, platform::kInvalidFile);
     platform::SetWriteFailureAfter(100);
     {
@@ -450,7 +450,8 @@ TEST_F(SettingsWriteTest, WriteGroupPrefixesTheParentPathAndStopsAtTheFirstFailu
 // own: the file holds every byte in the order written, however the pieces fall.
 TEST_F(SettingsWriteTest, TheOutputKeepsTheOrderOfBlocksAndOfPiecesLargerThanABlock) {
     const std::string out = folder / "ordered";
-    const platform::FileHandle handle = platform::CreateNew(out.c_str(), 0600).Value();
+    const platform::FileHandle handle =
+        open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_NE(handle, platform::kInvalidFile);
     std::string expected;
     {

@@ -36,7 +36,12 @@ mode_t CurrentUmask() {
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
-    void TearDown() override { platform::SetWriteFailureAfter(-1); }
+    void TearDown() override {
+        platform::SetWriteFailureAfter(-1);
+        if (held_ != platform::kInvalidFile) {
+            EXPECT_TRUE(platform::CloseFile(held_));
+        }
+    }
 
     // The 1251 name of an entry of the folder (the folder itself is plain ASCII).
     std::string Name(const char* name1251) const { return folder_ / name1251; }
@@ -50,6 +55,26 @@ class FilesTest : public ::testing::Test {
         out << in.rdbuf();
         return out.str();
     }
+    // The scratch folder, held open for the calls that work relative to a folder.
+    platform::FileHandle Folder() {
+        if (held_ == platform::kInvalidFile) {
+            held_ = platform::OpenFolderOf(Name("x").c_str()).Value();
+        }
+        return held_;
+    }
+    // What the name itself is, looked up as the save does: its folder opened, then the last
+    // component in it. The failure of whichever step failed.
+    static platform::Result<platform::FileInfo> LookUp(const std::string& path1251) {
+        const platform::FileResult folder = platform::OpenFolderOf(path1251.c_str());
+        if (!folder) {
+            return platform::Result<platform::FileInfo>::Failure(folder.Error());
+        }
+        platform::Result<platform::FileInfo> info =
+            platform::StatNameIn(*folder, platform::LeafOf(path1251).c_str());
+        EXPECT_TRUE(platform::CloseFile(*folder));
+        return info;
+    }
+    static platform::FileInfo Info(const std::string& path1251) { return LookUp(path1251).Value(); }
     static std::string ReadAllThrough(platform::FileHandle file) {
         std::string text(64, '\0');
         const platform::Result<std::size_t> got =
@@ -60,6 +85,7 @@ class FilesTest : public ::testing::Test {
     }
 
     testing_shared::ScratchFolder folder_{"orvanta-files-"};
+    platform::FileHandle held_ = platform::kInvalidFile;
 };
 
 TEST_F(FilesTest, OnlyARegularFileOpensForReading) {
@@ -97,7 +123,8 @@ TEST_F(FilesTest, OnlyARegularFileOpensForReading) {
 
 TEST_F(FilesTest, CyrillicNameIsStoredAsUtf8) {
     const std::string name = Name("Настройки.ini"_cp);
-    const platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
+    const platform::FileHandle file =
+        platform::CreateNewIn(Folder(), "Настройки.ini"_cp, 0644).Value();
     ASSERT_NE(file, platform::kInvalidFile);
     ASSERT_TRUE(platform::WriteAll(file, "a", 1));
     EXPECT_TRUE(platform::CloseFile(file));
@@ -108,15 +135,16 @@ TEST_F(FilesTest, CyrillicNameIsStoredAsUtf8) {
     }
     EXPECT_EQ(entries, std::vector<std::string>{"Настройки.ini"});
     EXPECT_TRUE(platform::CanOpenForReading(name.c_str()));
-    EXPECT_TRUE(platform::StatName(name.c_str())->isRegular);
+    EXPECT_TRUE(platform::StatNameIn(Folder(), "Настройки.ini"_cp)->isRegular);
 }
 
-TEST_F(FilesTest, CreateForWritingTruncatesAndSizeAndReadFollow) {
+TEST_F(FilesTest, TruncateWriteSizeAndReadFollowTheFile) {
     const std::string name = Name("settings.ini");
     WriteText(name, "old contents that are longer");
 
-    platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
+    platform::FileHandle file = platform::OpenForOverwritingIn(Folder(), "settings.ini").Value();
     ASSERT_NE(file, platform::kInvalidFile);
+    ASSERT_TRUE(platform::TruncateFile(file, 0));
     platform::Result<std::uint64_t> size = platform::FileSize(file);
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, 0u);
@@ -139,27 +167,27 @@ TEST_F(FilesTest, CreateForWritingTruncatesAndSizeAndReadFollow) {
     EXPECT_FALSE(platform::WriteAll(file, "x", 1));
     EXPECT_TRUE(platform::CloseFile(file));
 
-    const platform::FileResult noFolder =
-        platform::CreateForWriting(Name("no-folder/x.ini").c_str());
+    const platform::FileResult noFolder = platform::OpenFolderOf(Name("no-folder/x.ini").c_str());
     EXPECT_EQ(*noFolder, platform::kInvalidFile);
     EXPECT_EQ(noFolder.Error(), ENOENT);
-    const platform::FileResult aFolder = platform::CreateForWriting(folder_.Path().c_str());
+    fs::create_directory(Name("folder"));
+    const platform::FileResult aFolder = platform::OpenForOverwritingIn(Folder(), "folder");
     EXPECT_EQ(*aFolder, platform::kInvalidFile);
     EXPECT_EQ(aFolder.Error(), EISDIR);
     EXPECT_EQ(platform::FileSize(platform::kInvalidFile).Error(), EBADF);
 }
 
-TEST_F(FilesTest, CreateNewAppliesTheModeAndRefusesAnExistingName) {
+TEST_F(FilesTest, CreateNewInAppliesTheModeAndRefusesAnExistingName) {
     const std::string name = Name("new.tmp");
     const mode_t oldMask = umask(022);
-    const platform::FileHandle file = platform::CreateNew(name.c_str(), 0640).Value();
+    const platform::FileHandle file = platform::CreateNewIn(Folder(), "new.tmp", 0640).Value();
     umask(oldMask);
     ASSERT_NE(file, platform::kInvalidFile);
     ASSERT_TRUE(platform::WriteAll(file, "kept", 4));
     EXPECT_TRUE(platform::CloseFile(file));
-    EXPECT_EQ(platform::StatName(name.c_str())->mode, 0640u);
+    EXPECT_EQ(Info(name).mode, 0640u);
 
-    const platform::FileResult again = platform::CreateNew(name.c_str(), 0600);
+    const platform::FileResult again = platform::CreateNewIn(Folder(), "new.tmp", 0600);
     EXPECT_EQ(*again, platform::kInvalidFile);
     EXPECT_EQ(again.Error(), EEXIST);
     EXPECT_EQ(ReadText(name), "kept");
@@ -167,12 +195,12 @@ TEST_F(FilesTest, CreateNewAppliesTheModeAndRefusesAnExistingName) {
 
 TEST_F(FilesTest, SetModeAndSetOwnerChangeTheOpenFile) {
     const std::string name = Name("mode.ini");
-    const platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
+    const platform::FileHandle file = platform::CreateNewIn(Folder(), "mode.ini", 0600).Value();
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_TRUE(platform::SetMode(file, 0604));
     EXPECT_TRUE(platform::SetOwner(file, getuid(), getgid()));
     EXPECT_TRUE(platform::CloseFile(file));
-    const platform::FileInfo info = platform::StatName(name.c_str()).Value();
+    const platform::FileInfo info = Info(name);
     EXPECT_EQ(info.mode, 0604u);
     EXPECT_EQ(info.uid, getuid());
     EXPECT_EQ(info.gid, getgid());
@@ -180,45 +208,62 @@ TEST_F(FilesTest, SetModeAndSetOwnerChangeTheOpenFile) {
     EXPECT_FALSE(platform::SetOwner(platform::kInvalidFile, getuid(), getgid()));
 }
 
-TEST_F(FilesTest, MoveReplaceHardLinkAndDelete) {
+TEST_F(FilesTest, MoveReplaceHardLinkAndDeleteInAFolder) {
     const std::string a = Name("a.ini");
     const std::string b = Name("b.ini");
     const std::string bak = Name("b.ini.bak");
     WriteText(a, "A");
     WriteText(b, "B");
+    const platform::FileHandle folder = Folder();
 
-    ASSERT_TRUE(platform::HardLink(b.c_str(), bak.c_str()));
+    ASSERT_TRUE(platform::HardLinkIn(folder, "b.ini", "b.ini.bak"));
     EXPECT_EQ(fs::hard_link_count(b), 2u);
     EXPECT_TRUE(fs::equivalent(b, bak));
-    EXPECT_EQ(platform::HardLink(a.c_str(), bak.c_str()).Error(), EEXIST);  // the name is taken
-    EXPECT_EQ(platform::HardLink(Name("missing").c_str(), Name("c").c_str()).Error(), ENOENT);
+    EXPECT_EQ(platform::HardLinkIn(folder, "a.ini", "b.ini.bak").Error(), EEXIST);  // taken
+    EXPECT_EQ(platform::HardLinkIn(folder, "missing", "c").Error(), ENOENT);
 
-    ASSERT_TRUE(platform::MoveReplace(a.c_str(), b.c_str()));
+    ASSERT_TRUE(platform::MoveReplaceIn(folder, "a.ini", "b.ini"));
     EXPECT_FALSE(fs::exists(a));
     EXPECT_EQ(ReadText(b), "A");
     EXPECT_EQ(ReadText(bak), "B");  // the old contents live on under the second name
-    EXPECT_EQ(platform::MoveReplace(a.c_str(), b.c_str()).Error(), ENOENT);
+    EXPECT_EQ(platform::MoveReplaceIn(folder, "a.ini", "b.ini").Error(), ENOENT);
 
-    EXPECT_TRUE(platform::DeleteFile(bak.c_str()));
+    EXPECT_TRUE(platform::DeleteFileIn(folder, "b.ini.bak"));
     EXPECT_FALSE(fs::exists(bak));
     // A name that is gone already says so: the save counts it as removed.
-    EXPECT_EQ(platform::DeleteFile(bak.c_str()).Error(), ENOENT);
-    EXPECT_EQ(platform::DeleteFile("").Error(), ENOENT);
+    EXPECT_EQ(platform::DeleteFileIn(folder, "b.ini.bak").Error(), ENOENT);
+    EXPECT_EQ(platform::DeleteFileIn(folder, "").Error(), ENOENT);
     fs::create_directory(Name("folder"));
-    EXPECT_EQ(platform::DeleteFile(Name("folder").c_str()).Error(), EISDIR);
+    EXPECT_EQ(platform::DeleteFileIn(folder, "folder").Error(), EISDIR);
 }
 
-TEST_F(FilesTest, SyncFolderOfFlushesTheHoldingFolder) {
+TEST_F(FilesTest, TheFolderOfANameOpensAndFlushes) {
     WriteText(Name("f.ini"), "x");
-    EXPECT_TRUE(platform::SyncFolderOf(Name("f.ini").c_str()));
-    EXPECT_TRUE(platform::SyncFolderOf(Name("not-yet-there.ini").c_str()));
-    EXPECT_TRUE(platform::SyncFolderOf("bare-name.ini"));  // the current folder
-    EXPECT_EQ(platform::SyncFolderOf(Name("no-folder/f.ini").c_str()).Error(), ENOENT);
-    // A file, no folder.
-    EXPECT_EQ(platform::SyncFolderOf(Name("f.ini/g.ini").c_str()).Error(), ENOTDIR);
+    struct Case {
+        const char* what;
+        std::string name;
+        int error;  // of opening the folder; 0 when it opens and flushes
+    };
+    const Case cases[] = {
+        {"an existing file", Name("f.ini"), 0},
+        {"a name not made yet", Name("not-yet-there.ini"), 0},
+        {"a bare name is in the current folder", "bare-name.ini", 0},
+        {"no such folder", Name("no-folder/f.ini"), ENOENT},
+        {"a file where the folder should be", Name("f.ini/g.ini"), ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::FileResult folder = platform::OpenFolderOf(c.name.c_str());
+        EXPECT_EQ(folder.Error(), c.error);
+        if (folder) {
+            EXPECT_TRUE(platform::SyncFolder(*folder));
+            EXPECT_TRUE(platform::CloseFile(*folder));
+        }
+    }
+    EXPECT_EQ(platform::SyncFolder(platform::kInvalidFile).Error(), EBADF);
 }
 
-TEST_F(FilesTest, StatNameDescribesTheNameItself) {
+TEST_F(FilesTest, StatNameInDescribesTheNameItself) {
     WriteText(Name("file"), "x");
     ASSERT_EQ(chmod(Name("file").c_str(), 0751), 0);
     fs::create_directory(Name("folder"));
@@ -234,22 +279,23 @@ TEST_F(FilesTest, StatNameDescribesTheNameItself) {
         {"a link is not followed", Name("link"), true, false, false, true},
         {"a missing name", Name("missing"), false, false, false, false},
         {"the empty name", "", false, false, false, false},
+        {"an empty last component", Name(""), false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const platform::Result<platform::FileInfo> named = platform::StatName(c.name.c_str());
+        const platform::Result<platform::FileInfo> named = LookUp(c.name);
         EXPECT_EQ(named.Ok(), c.exists);
         const platform::FileInfo& info = *named;  // a failure describes nothing
         EXPECT_EQ(info.isRegular, c.isRegular);
         EXPECT_EQ(info.isFolder, c.isFolder);
         EXPECT_EQ(info.isSymlink, c.isSymlink);
     }
-    const platform::FileInfo file = platform::StatName(Name("file").c_str()).Value();
+    const platform::FileInfo file = Info(Name("file"));
     EXPECT_EQ(file.mode, 0751u);
     EXPECT_EQ(file.uid, getuid());
 }
 
-TEST_F(FilesTest, StatNameTellsAMissingNameFromAFailedLookUp) {
+TEST_F(FilesTest, ALookUpTellsAMissingNameFromAFailedOne) {
     WriteText(Name("file"), "x");
     std::string tooLong(300, 'n');
     struct Case {
@@ -265,13 +311,13 @@ TEST_F(FilesTest, StatNameTellsAMissingNameFromAFailedLookUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const platform::Result<platform::FileInfo> info = platform::StatName(c.name.c_str());
+        const platform::Result<platform::FileInfo> info = LookUp(c.name);
         EXPECT_FALSE(info);
         EXPECT_NE(info.Error(), 0);
         EXPECT_EQ(info.Error() == ENOENT, c.missing);
     }
-    EXPECT_TRUE(platform::StatName(Name("file").c_str()));
-    EXPECT_EQ(platform::StatName("").Error(), ENOENT);
+    EXPECT_TRUE(LookUp(Name("file")));
+    EXPECT_EQ(platform::StatNameIn(Folder(), "").Error(), ENOENT);
 }
 
 TEST_F(FilesTest, StatFileCountsLinksAndNamesTheInode) {
@@ -283,15 +329,14 @@ TEST_F(FilesTest, StatFileCountsLinksAndNamesTheInode) {
     EXPECT_TRUE(info);
     EXPECT_TRUE(info->isRegular);
     EXPECT_EQ(info->links, 2u);
-    EXPECT_EQ(info->inode, platform::StatName(Name("second").c_str())->inode);
+    EXPECT_EQ(info->inode, Info(Name("second")).inode);
     EXPECT_TRUE(platform::CloseFile(file));
     EXPECT_EQ(platform::StatFile(file).Error(), EBADF);  // closed
     EXPECT_EQ(platform::CloseFile(platform::kInvalidFile).Error(), EBADF);
 }
 
 TEST_F(FilesTest, ANamelessFileAppearsOnlyWhenItIsNamed) {
-    const std::string target = Name("settings.ini");
-    const platform::FileResult created = platform::CreateNameless(target.c_str(), 0640);
+    const platform::FileResult created = platform::CreateNamelessIn(Folder(), 0640);
     if (created.Error() == EOPNOTSUPP) {
         GTEST_SKIP() << "the file system of /tmp has no nameless files";
     }
@@ -302,19 +347,18 @@ TEST_F(FilesTest, ANamelessFileAppearsOnlyWhenItIsNamed) {
     EXPECT_TRUE(fs::is_empty(folder_.Path()));
 
     WriteText(Name("taken"), "other");
-    EXPECT_EQ(platform::NameNamelessFile(file, Name("taken").c_str()).Error(), EEXIST);
+    EXPECT_EQ(platform::NameNamelessFileIn(file, Folder(), "taken").Error(), EEXIST);
     EXPECT_EQ(ReadText(Name("taken")), "other");
 
-    EXPECT_TRUE(platform::NameNamelessFile(file, Name("named").c_str()));
+    EXPECT_TRUE(platform::NameNamelessFileIn(file, Folder(), "named"));
     EXPECT_TRUE(platform::CloseFile(file));
     EXPECT_EQ(ReadText(Name("named")), "whole");
-    EXPECT_EQ(platform::StatName(Name("named").c_str())->mode & 0777, 0640u & ~CurrentUmask());
+    EXPECT_EQ(Info(Name("named")).mode & 0777, 0640u & ~CurrentUmask());
 
-    // A folder that does not exist is a failure, not a missing feature.
-    const platform::FileResult none =
-        platform::CreateNameless(Name("absent/settings.ini").c_str(), 0600);
+    // A folder that cannot be used is a failure, not a missing feature.
+    const platform::FileResult none = platform::CreateNamelessIn(platform::kInvalidFile, 0600);
     EXPECT_EQ(*none, platform::kInvalidFile);
-    EXPECT_EQ(none.Error(), ENOENT);
+    EXPECT_EQ(none.Error(), EBADF);
 }
 
 // The calls relative to a held folder keep working in that folder after its path is given to
@@ -359,11 +403,12 @@ TEST_F(FilesTest, CallsInAHeldFolderStayInItAndRefuseLinks) {
     EXPECT_EQ(platform::LeafOf("/a/b/"), "");
 }
 
-TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
+TEST_F(FilesTest, OpenForOverwritingInKeepsTheFileUntilItIsCut) {
     const std::string name = Name("settings.ini");
     WriteText(name, "previous bytes");
     ASSERT_EQ(link(name.c_str(), Name("second").c_str()), 0);
-    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str()).Value();
+    const platform::FileHandle file =
+        platform::OpenForOverwritingIn(Folder(), "settings.ini").Value();
     ASSERT_NE(file, platform::kInvalidFile);
     EXPECT_EQ(ReadText(name), "previous bytes");  // opening truncates nothing
     ASSERT_TRUE(platform::TruncateFile(file, 0));
@@ -375,14 +420,14 @@ TEST_F(FilesTest, OpenForOverwritingKeepsTheFileUntilItIsCut) {
     fs::create_directory(Name("folder"));
     fs::create_symlink("settings.ini", Name("link"));
     ASSERT_EQ(mkfifo(Name("pipe").c_str(), 0600), 0);
-    const std::pair<std::string, int> refused[] = {
-        {Name("folder"), EISDIR},
-        {Name("link"), ELOOP},
-        {Name("absent"), ENOENT},
-        {Name("pipe"), ENXIO}};  // no reader: refused without blocking
-    for (const auto& [path, error] : refused) {
-        SCOPED_TRACE(path);
-        const platform::FileResult opened = platform::OpenForOverwriting(path.c_str());
+    const std::pair<const char*, int> refused[] = {
+        {"folder", EISDIR},
+        {"link", ELOOP},
+        {"absent", ENOENT},
+        {"pipe", ENXIO}};  // no reader: refused without blocking
+    for (const auto& [leaf, error] : refused) {
+        SCOPED_TRACE(leaf);
+        const platform::FileResult opened = platform::OpenForOverwritingIn(Folder(), leaf);
         EXPECT_EQ(*opened, platform::kInvalidFile);
         EXPECT_EQ(opened.Error(), error);
     }
@@ -495,21 +540,21 @@ TEST_F(FilesTest, OpenLogForWritingRefusesLinksOthersPlantedInSharedFolders) {
         EXPECT_EQ(log.Error(), c.error);
         if (log) {
             const platform::Result<platform::FileInfo> reached = platform::StatFile(*log);
-            EXPECT_EQ(reached->inode, platform::StatName(secret.c_str())->inode);
+            EXPECT_EQ(reached->inode, Info(secret).inode);
             EXPECT_TRUE(platform::CloseFile(*log));
         }
         EXPECT_EQ(ReadText(secret), "private bytes");
     }
 }
 
-// StatTarget follows links where StatName describes the link itself.
+// StatTarget follows links where StatNameIn describes the link itself.
 TEST_F(FilesTest, StatTargetDescribesWhatTheLinksReach) {
     WriteText(Name("file"), "x");
     fs::create_symlink("file", Name("link"));
     const platform::Result<platform::FileInfo> target = platform::StatTarget(Name("link").c_str());
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isRegular);
-    EXPECT_EQ(target->inode, platform::StatName(Name("file").c_str())->inode);
+    EXPECT_EQ(target->inode, Info(Name("file")).inode);
     fs::create_symlink("absent", Name("dangling"));
     EXPECT_EQ(platform::StatTarget(Name("dangling").c_str()).Error(), ENOENT);
     EXPECT_EQ(platform::StatTarget("").Error(), ENOENT);
@@ -518,7 +563,7 @@ TEST_F(FilesTest, StatTargetDescribesWhatTheLinksReach) {
 // The lock of HoldLock outlives the handle it was taken through, and only what is a regular
 // file of ours and nobody's locked file is removed.
 TEST_F(FilesTest, DeleteUnusedOwnFileLeavesWhatIsInUseOrNotOurs) {
-    const platform::FileResult file = platform::CreateNew(Name("held").c_str(), 0600);
+    const platform::FileResult file = platform::CreateNewIn(Folder(), "held", 0600);
     ASSERT_TRUE(file);
     const platform::FileResult holder = platform::HoldLock(*file);
     ASSERT_TRUE(holder);
@@ -560,9 +605,8 @@ TEST_F(FilesTest, DeleteUnusedOwnFileLeavesWhatIsInUseOrNotOurs) {
 }
 
 TEST_F(FilesTest, ExtendedAttributesAreReadWrittenAndRemoved) {
-    const std::string name = Name("file");
-    WriteText(name, "x");
-    const platform::FileHandle file = platform::OpenForOverwriting(name.c_str()).Value();
+    WriteText(Name("file"), "x");
+    const platform::FileHandle file = platform::OpenForOverwritingIn(Folder(), "file").Value();
     ASSERT_NE(file, platform::kInvalidFile);
     ASSERT_TRUE(platform::ReadAttributes(file));
     const platform::Status first = platform::WriteAttribute(file, {"user.first", "one"});
@@ -614,14 +658,19 @@ TEST_F(FilesTest, ResolveLinksFollowsARelativeChainToTheTarget) {
     const std::string& target = *resolved;
     ASSERT_FALSE(target.empty());
     EXPECT_EQ(target, Name("sub/../Настоящий.ini"_cp));
-    EXPECT_TRUE(platform::StatName(target.c_str())->isRegular);
+    EXPECT_TRUE(Info(target).isRegular);
 
     // Writing to the resolved name changes the target and keeps the links.
-    const platform::FileHandle file = platform::CreateForWriting(target.c_str()).Value();
+    const platform::FileHandle folder = platform::OpenFolderOf(target.c_str()).Value();
+    ASSERT_NE(folder, platform::kInvalidFile);
+    const platform::FileHandle file =
+        platform::OpenForOverwritingIn(folder, platform::LeafOf(target).c_str()).Value();
+    EXPECT_TRUE(platform::CloseFile(folder));
     ASSERT_NE(file, platform::kInvalidFile);
+    ASSERT_TRUE(platform::TruncateFile(file, 0));
     ASSERT_TRUE(platform::WriteAll(file, "saved", 5));
     EXPECT_TRUE(platform::CloseFile(file));
-    EXPECT_TRUE(platform::StatName(Name("settings.ini").c_str())->isSymlink);
+    EXPECT_TRUE(Info(Name("settings.ini")).isSymlink);
     EXPECT_EQ(ReadText(Name("settings.ini")), "saved");
 }
 
@@ -691,7 +740,8 @@ TEST_F(FilesTest, WriteSeamFailsPartWay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = Name("seam.ini");
-        const platform::FileHandle file = platform::CreateForWriting(name.c_str()).Value();
+        (void)platform::DeleteFileIn(Folder(), "seam.ini");
+        const platform::FileHandle file = platform::CreateNewIn(Folder(), "seam.ini", 0600).Value();
         ASSERT_NE(file, platform::kInvalidFile);
         platform::SetWriteFailureAfter(c.limit);
         for (std::size_t i = 0; i < c.chunks.size(); ++i) {
@@ -718,7 +768,9 @@ TEST_F(FilesTest, WriteAllFailsAtARealFileSizeLimit) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             _exit(3);
         }
-        const platform::FileResult file = platform::CreateForWriting(name.c_str());
+        const platform::FileResult folder = platform::OpenFolderOf(name.c_str());
+        const platform::FileResult file =
+            folder ? platform::CreateNewIn(*folder, "limited.ini", 0600) : folder;
         if (!file) {
             _exit(4);
         }
