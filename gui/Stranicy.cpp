@@ -345,9 +345,10 @@ void ClearPage(QWidget* page) {
     if (auto* groupPage = dynamic_cast<GroupPage*>(page)) {
         groupPage->rows.DropPage(TagGroup(groupPage));
     }
+    // Each control goes with its scroll area: taking the area off the page first would hand every
+    // control below it the font and palette of a window of its own, one by one.
     const std::vector<QWidget*> controls = ChildControls(page);
     for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-        (*it)->setParent(nullptr);
         delete *it;
     }
 }
