@@ -1,11 +1,18 @@
-// The page builder on a page of 1,000 rows, on Qt's offscreen platform: building the page (which
-// frees the previous one first), laying it out and collecting its values. The goal for building
-// is well under 100 ms.
+// The page builder on Qt's offscreen platform: building a page of 1,000 rows (which frees the
+// previous one first), laying it out and collecting its values; then pages of 50 to 100,000 rows
+// shown on a page control on screen, first and as a step from another such
+// page, with the heap that a shown page holds and the rows that it made. The goal for each is
+// well under 100 ms; the fits over the page's rows show that the cost follows the rows made.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QTabWidget>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "gui/RowBinder.h"
@@ -29,11 +36,11 @@ void Add(TGruppaParametrov* group, P* parameter) {
     group->parameters.add(base, index);
 }
 
-// A root with one shown group of kRows rows of the four kinds of control.
+// A root with one shown group of rows rows of the four kinds of control.
 struct Tree {
     TGruppaParametrov root{"", nullptr};
 
-    Tree() {
+    explicit Tree(int rows = kRows) {
         auto* group = new TGruppaParametrov("Page", &root);
         group->shown = 1;
         std::int32_t index = 0;
@@ -43,7 +50,7 @@ struct Tree {
             auto* value = new TpifEnumValue(name, values.Count());
             values.add(value, index);
         }
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < rows; ++i) {
             const std::string name = "P" + std::to_string(i);
             switch (i % 4) {
                 case 0:
@@ -119,9 +126,110 @@ void CollectValuesOf1000Rows(benchmark::State& state) {
     ClearPages(&pages);
 }
 
+// The bytes of the heap in use.
+std::int64_t HeapInUse() {
+    return static_cast<std::int64_t>(mallinfo2().uordblks);
+}
+
+// The rows that the shown page has made: its editors, one a row.
+int RowsMade(QTabWidget& pages) {
+    QWidget* page = pages.widget(0);
+    const QWidget* right = page ? PageColumn(page, QStringLiteral("pnClient_0")) : nullptr;
+    int made = 0;
+    if (right != nullptr) {
+        for (const QObject* child : right->children()) {
+            made += child->isWidgetType() && TagParameter(static_cast<const QWidget*>(child));
+        }
+    }
+    return made;
+}
+
+// Shows the group's pages on the page control on screen and paints them, as a step into the
+// group does.
+void ShowPage(QTabWidget& pages, TGruppaParametrov* root) {
+    ShowGroupPages(&pages, root, {}, Rows());
+    QApplication::processEvents();
+}
+
+// The page shown on a page control that shows nothing yet: the window's first page.
+void PageShown(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Tree tree(rows);
+    QTabWidget& pages = Pages();
+    pages.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        ShowPage(pages, &tree.root);
+        state.PauseTiming();
+        ClearPages(&pages);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    const std::int64_t before = HeapInUse();
+    ShowPage(pages, &tree.root);
+    state.counters["page_bytes"] = static_cast<double>(HeapInUse() - before);
+    state.counters["rows_made"] = RowsMade(pages);
+    state.counters["rows"] = rows;
+    ClearPages(&pages);
+    pages.hide();
+    QApplication::processEvents();
+    state.SetComplexityN(rows);
+}
+
+// A step from a shown page to another one of as many rows: the old page is freed, the new one
+// built and painted.
+void StepBetweenPages(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Tree first(rows);
+    Tree second(rows);
+    QTabWidget& pages = Pages();
+    pages.show();
+    ShowPage(pages, &first.root);
+    bool atFirst = true;
+    for (auto _ : state) {
+        atFirst = !atFirst;
+        ShowPage(pages, atFirst ? &first.root : &second.root);
+    }
+    state.counters["rows_made"] = RowsMade(pages);
+    state.counters["rows"] = rows;
+    ClearPages(&pages);
+    pages.hide();
+    QApplication::processEvents();
+    state.SetComplexityN(rows);
+}
+
 BENCHMARK(BuildPageOf1000Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShowAndLayOutPageOf1000Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(CollectValuesOf1000Rows)->Unit(benchmark::kMillisecond);
+// A page of up to a few hundred rows is built whole: its cost grows with its rows (O(N)).
+BENCHMARK(PageShown)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(StepBetweenPages)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// A longer page makes only the rows near its view: its cost stays that of the rows made, whatever
+// the page holds (the fit over the page's rows is O(1), with a walk over them of some ns a row).
+BENCHMARK(PageShown)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(StepBetweenPages)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
@@ -107,8 +108,15 @@ void RowBinder::AddRow(const Row& added) {
         return;
     }
     auto& rows = pages[added.page];
-    rows.push_back(std::make_unique<Row>(added));
-    Row* row = rows.back().get();
+    // A page built whole adds its rows in order; one built in part adds them as they come.
+    auto at = rows.end();
+    if (!rows.empty() && rows.back()->position > added.position) {
+        at = std::upper_bound(rows.begin(), rows.end(), added.position,
+                              [](std::uint32_t position, const std::unique_ptr<Row>& r) {
+                                  return position < r->position;
+                              });
+    }
+    Row* row = rows.insert(at, std::make_unique<Row>(added))->get();
     live[row->parameter] = row;
     QWidget* editor = row->editor;
     rowOf[editor] = row;
@@ -147,6 +155,7 @@ void RowBinder::AddRow(const Row& added) {
 }
 
 void RowBinder::DropPage(const TGruppaParametrov* page) {
+    makers.erase(page);
     const auto it = pages.find(page);
     if (it == pages.end()) {
         return;
@@ -165,6 +174,14 @@ void RowBinder::DropPage(const TGruppaParametrov* page) {
         session.ShownValueChanged(row->parameter);
     }
     pages.erase(it);
+}
+
+void RowBinder::SetRowMaker(const TGruppaParametrov* page, RowMaker maker) {
+    if (maker) {
+        makers[page] = std::move(maker);
+    } else {
+        makers.erase(page);
+    }
 }
 
 template <typename Fn>
@@ -210,8 +227,9 @@ bool RowBinder::ViewChanged(const TGruppaParametrov* view) const {
                     [this, &changed](const Row& row) { changed = changed || RowChanged(row); });
     if (!changed && session.HasChanges()) {
         EditingSession::ForEachPageRow(
-            view, [this, &changed](TGruppaParametrov* page, std::uint32_t, TParametrIniFayla* p) {
-                changed = changed || (pages.count(page) == 0 && session.Changed(p));
+            view, [this, &changed](TGruppaParametrov* page, std::uint32_t position,
+                                   TParametrIniFayla* p) {
+                changed = changed || (MadeRow(page, position) == nullptr && session.Changed(p));
             });
     }
     return changed;
@@ -253,17 +271,30 @@ QWidget* RowBinder::LiveEditor(const TParametrIniFayla* parameter) const {
     return it != live.end() ? it->second->editor : nullptr;
 }
 
-QWidget* RowBinder::EditorAt(const TGruppaParametrov* page, std::uint32_t position) const {
+const RowBinder::Row* RowBinder::MadeRow(const TGruppaParametrov* page,
+                                         std::uint32_t position) const {
     const auto it = pages.find(page);
     if (it == pages.end()) {
         return nullptr;
     }
-    for (const std::unique_ptr<Row>& row : it->second) {
-        if (row->position == position) {
-            return row->editor;
-        }
+    const auto& rows = it->second;
+    const auto at = std::lower_bound(
+        rows.begin(), rows.end(), position,
+        [](const std::unique_ptr<Row>& r, std::uint32_t p) { return r->position < p; });
+    return at != rows.end() && (*at)->position == position ? at->get() : nullptr;
+}
+
+QWidget* RowBinder::EditorAt(const TGruppaParametrov* page, std::uint32_t position) {
+    if (const Row* row = MadeRow(page, position)) {
+        return row->editor;
     }
-    return nullptr;
+    const auto maker = makers.find(page);
+    if (maker == makers.end()) {
+        return nullptr;
+    }
+    // The maker may register rows of its own, which would move the map's entries.
+    const RowMaker make = maker->second;
+    return make(position);
 }
 
 RowLabel* RowBinder::LabelOf(const QWidget* editor) const {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -49,33 +50,40 @@ class RowBinder : public QObject {
         QPushButton* browse = nullptr;  // the "..." button, or null
     };
 
+    // Makes the row at a position of a page that is built in part, and answers its editor (null
+    // where that position makes no row).
+    using RowMaker = std::function<QWidget*(std::uint32_t position)>;
+
     explicit RowBinder(EditingSession& session, QObject* parent = nullptr);
     ~RowBinder() override;
 
     // Takes in a new row: its mark, the signals that keep it and the search up to date, its
     // filter of events and the click of its "..." button.
     void AddRow(const Row& row);
-    // Forgets the rows of a page whose controls are about to go.
+    // Forgets the rows of a page whose controls are about to go, and its row maker.
     void DropPage(const TGruppaParametrov* page);
+    // A page whose rows are made as they are needed: EditorAt makes a missing row through maker.
+    void SetRowMaker(const TGruppaParametrov* page, RowMaker maker);
 
-    // Hands the text of every row of the view's built pages, page by page, to its parameter until
-    // one is refused (the parameter reports it), and every check box's state to its flag. False
-    // when a text was refused.
+    // Hands the text of every made row of the view, page by page, to its parameter until one is
+    // refused (the parameter reports it), and every check box's state to its flag. A row not made
+    // keeps its stored value. False when a text was refused.
     bool Collect(const TGruppaParametrov* view);
-    // Whether anything in the view differs from the saved values: an editor on a built page, or a
-    // stored value on a page not built.
+    // Whether anything in the view differs from the saved values: the editor of a made row, or
+    // the stored value of a row not made.
     bool ViewChanged(const TGruppaParametrov* view) const;
-    // Puts every row of the view back: editors on built pages and stored values everywhere.
+    // Puts every row of the view back: the editors of made rows and stored values everywhere.
     void RevertView(const TGruppaParametrov* view);
     // After a save: every row shows its parameter's value as saved, and no row is marked.
     void ShowSaved();
     // The row of the parameter, where it is built, shows the stored value.
     void ShowStored(const TParametrIniFayla* parameter);
 
-    // The editor of a parameter on a built page, or null.
+    // The editor of a parameter's made row, or null.
     QWidget* LiveEditor(const TParametrIniFayla* parameter) const;
-    // The editor of the row at position of page, or null when that page is not built.
-    QWidget* EditorAt(const TGruppaParametrov* page, std::uint32_t position) const;
+    // The editor of the row at position of page, made now on a page built in part; null when that
+    // page is not built or the position has no row.
+    QWidget* EditorAt(const TGruppaParametrov* page, std::uint32_t position);
     RowLabel* LabelOf(const QWidget* editor) const;
     // The value of a parameter as the user sees it: its editor's where it has one, else stored.
     TAnsiString ShownText(TParametrIniFayla* parameter) const;
@@ -85,13 +93,16 @@ class RowBinder : public QObject {
 
   private:
     EditingSession& session;
-    // The rows of each built page, in their order on the page.
+    // The made rows of each built page, in their order on the page (by position), however late
+    // each was made.
     std::unordered_map<const TGruppaParametrov*, std::vector<std::unique_ptr<Row>>> pages;
+    std::unordered_map<const TGruppaParametrov*, RowMaker> makers;
     // The row of every control that belongs to one: label, editor, a combo box's line edit.
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
 
     const Row* RowOfWidget(const QObject* widget) const;
+    const Row* MadeRow(const TGruppaParametrov* page, std::uint32_t position) const;
     bool RowChanged(const Row& row) const;
     void UpdateMark(const Row& row) const;
     void RevertRow(const Row& row);

@@ -1,5 +1,6 @@
 #include "gui/Stranicy.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,7 +19,10 @@
 #include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +44,9 @@ constexpr int kRowHeight = 21;  // height of every editor control
 constexpr int kLabelHeight = 13;
 constexpr int kButtonSize = 21;
 constexpr int kSplitterWidth = 3;
+// A page of more rows than this makes only the rows in and near its view, and more as the view
+// moves; a page of up to this many is built whole when first shown.
+constexpr std::size_t kWholePageRows = 250;
 
 QString Numbered(const char* prefix, int number) {
     return QString::fromLatin1(prefix) + QString::number(number);
@@ -92,7 +100,14 @@ class Column : public QWidget {
   public:
     Column(bool holdsEditors, QWidget* parent) : QWidget(parent), editors(holdsEditors) {}
 
+    // On a page built in part, Tab and Backtab between its rows go through here, since the next
+    // row may not have been made yet; false leaves the step to the window.
+    std::function<bool(bool next)> stepRow;
+
   protected:
+    bool focusNextPrevChild(bool next) override {
+        return (stepRow && stepRow(next)) || QWidget::focusNextPrevChild(next);
+    }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (event->size().width() != event->oldSize().width()) {
@@ -245,8 +260,27 @@ QComboBox* MakeComboBox(QWidget* right, const QString& name, TpifEnum* parameter
     return combo;
 }
 
+// The height of the row that AddParameterRow makes for a parameter, 0 where it makes none.
+int RowHeightOf(const TParametrIniFayla* parameter) {
+    if (parameter == nullptr || parameter->shown == 0) {
+        return 0;
+    }
+    switch (parameter->kind) {
+        case kKindText:
+        case kKindFloat:
+        case kKindInt:
+        case kKindBool:
+        case kKindEnum:
+            return kRowHeight;
+        default:
+            return 0;
+    }
+}
+
 // A tab page of a group. Its columns and rows are built the first time it is shown: a view of
-// many pages costs only the pages that the user looks at.
+// many pages costs only the pages that the user looks at. A page of many rows makes its rows as
+// they come near its view (MakeRowsInView), as Tab or Backtab reaches them, or as they are asked
+// for (MakeRowAt); each row stands where it would on a page built whole, and stays once made.
 class GroupPage : public QWidget {
   public:
     GroupPage(SplitterHandler onMoved, RowBinder& rows, QWidget* parent)
@@ -256,10 +290,169 @@ class GroupPage : public QWidget {
     const SplitterHandler onMoved;
     RowBinder& rows;
 
+    void PlanRows(QScrollArea* area, QWidget* labels, QWidget* editors, int index,
+                  TGruppaParametrov* group, std::vector<std::uint32_t> planned) {
+        scroll = area;
+        left = labels;
+        right = editors;
+        pageIndex = index;
+        subgroup = group;
+        plan = std::move(planned);
+        made.clear();
+        scroll->viewport()->installEventFilter(this);
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { MakeRowsInView(); });
+        static_cast<Column*>(right)->stepRow = [this](bool next) { return StepRow(next); };
+        rows.SetRowMaker(subgroup, [this](std::uint32_t position) { return MakeRowAt(position); });
+    }
+
+    // Forgets the plan before the controls go, so that nothing is made while they are deleted.
+    void DropPlan() {
+        plan.clear();
+        made.clear();
+        scroll = nullptr;
+        left = right = nullptr;
+    }
+
+    // Makes every row within a view's height above or below the view.
+    void MakeRowsInView() {
+        if (plan.empty() || scroll == nullptr) {
+            return;
+        }
+        const int top = scroll->verticalScrollBar()->value();
+        const int height = std::max(scroll->viewport()->height(), this->height());
+        const int from = std::max(0, (top - height - kMargin) / kRowHeight);
+        const int to = (top + 2 * height - kMargin) / kRowHeight;
+        for (int i = from; i <= to && i < static_cast<int>(plan.size()); ++i) {
+            MakeRow(static_cast<std::size_t>(i));
+        }
+    }
+
+    // The editor of the row at a position of the sub-group's parameters, made now if need be.
+    QWidget* MakeRowAt(std::uint32_t position) {
+        const auto at = std::lower_bound(plan.begin(), plan.end(), position);
+        if (at == plan.end() || *at != position) {
+            return nullptr;
+        }
+        return MakeRow(static_cast<std::size_t>(at - plan.begin())).editor;
+    }
+
+    // The last row is made with the first ones, so that Backtab from the buttons below the
+    // pages reaches it as it reaches the last row of a page built whole.
+    void MakeLastRow() {
+        if (!plan.empty()) {
+            MakeRow(plan.size() - 1);
+        }
+    }
+
   protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
         EnsurePageBuilt(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (scroll != nullptr && watched == scroll->viewport() && event->type() == QEvent::Resize) {
+            MakeRowsInView();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+  private:
+    // The controls of a made row that the keyboard stops at, first and last.
+    struct MadeRow {
+        QWidget* editor = nullptr;
+        QWidget* last = nullptr;  // the "..." button, or the editor
+    };
+
+    QScrollArea* scroll = nullptr;
+    QWidget* left = nullptr;
+    QWidget* right = nullptr;
+    int pageIndex = 0;
+    TGruppaParametrov* subgroup = nullptr;
+    // The position in the sub-group's parameters of each row of the page, in page order; empty
+    // for a page built whole.
+    std::vector<std::uint32_t> plan;
+    std::map<std::size_t, MadeRow> made;
+
+    MadeRow MakeRow(std::size_t i) {
+        if (const auto it = made.find(i); it != made.end()) {
+            return it->second;
+        }
+        const std::uint32_t position = plan[i];
+        TParametrIniFayla* parameter = FollowLinks(subgroup->parameters.data[position]);
+        const qsizetype firstLabel = left->children().size();
+        const qsizetype firstEditor = right->children().size();
+        int y = kMargin + static_cast<int>(i) * kRowHeight;
+        AddParameterRow(left, right, parameter, y, pageIndex, static_cast<int>(position), subgroup,
+                        rows);
+        MadeRow row;
+        const bool onScreen = right->isVisible();
+        for (QWidget* column : {left, right}) {
+            const QObjectList& children = column->children();
+            for (qsizetype c = column == left ? firstLabel : firstEditor; c < children.size();
+                 ++c) {
+                if (!children[c]->isWidgetType()) {
+                    continue;
+                }
+                auto* control = static_cast<QWidget*>(children[c]);
+                if (column == right && TagParameter(control) == parameter) {
+                    row.editor = control;
+                } else if (column == right && row.editor != nullptr &&
+                           TagControl(control) == row.editor) {
+                    row.last = control;
+                }
+                // Children added to a widget on screen stay hidden until they are shown.
+                if (onScreen) {
+                    control->show();
+                }
+            }
+        }
+        if (row.last == nullptr) {
+            row.last = row.editor;
+        }
+        // The keyboard's order follows the order in which the controls were made; a row made
+        // after rows below it is put back after the row above it.
+        if (const auto above = made.lower_bound(i);
+            row.editor != nullptr && above != made.begin()) {
+            QWidget* before = std::prev(above)->second.last;
+            QWidget::setTabOrder(before, row.editor);
+            if (row.last != row.editor) {
+                QWidget::setTabOrder(row.editor, row.last);
+            }
+        }
+        made.emplace(i, row);
+        return row;
+    }
+
+    // Tab or Backtab from a row of the page: to the next or previous row, made for it. The
+    // window takes the steps within a row (to and from its "..." button) and off the page.
+    bool StepRow(bool next) {
+        QWidget* control = QApplication::focusWidget();
+        if (plan.empty() || control == nullptr || !right->isAncestorOf(control)) {
+            return false;
+        }
+        while (control->parentWidget() != right) {
+            control = control->parentWidget();
+        }
+        const int i = (control->y() - kMargin) / kRowHeight;
+        const auto it = made.find(static_cast<std::size_t>(i));
+        if (control->y() < kMargin || it == made.end() ||
+            (control != it->second.editor && control != it->second.last)) {
+            return false;
+        }
+        QWidget* target = nullptr;
+        if (next && control == it->second.last && i + 1 < static_cast<int>(plan.size())) {
+            target = MakeRow(static_cast<std::size_t>(i) + 1).editor;
+        } else if (!next && control == it->second.editor && i > 0) {
+            target = MakeRow(static_cast<std::size_t>(i) - 1).last;
+        }
+        if (target == nullptr) {
+            return false;
+        }
+        scroll->ensureWidgetVisible(target);
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 };
 
@@ -344,10 +537,12 @@ QWidget* TagControl(const QWidget* control) {
 void ClearPage(QWidget* page) {
     if (auto* groupPage = dynamic_cast<GroupPage*>(page)) {
         groupPage->rows.DropPage(TagGroup(groupPage));
+        groupPage->DropPlan();
     }
+    // Each control goes with its scroll area: taking the area off the page first would hand every
+    // control below it the font and palette of a window of its own, one by one.
     const std::vector<QWidget*> controls = ChildControls(page);
     for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-        (*it)->setParent(nullptr);
         delete *it;
     }
 }
@@ -491,16 +686,34 @@ bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHa
                          [onMoved](int, int) { onMoved(); });
     }
 
-    int y = kMargin;
+    std::vector<std::uint32_t> plan;
     for (std::uint32_t i = 0; i < subgroup->parameters.Count(); ++i) {
-        TParametrIniFayla* parameter = FollowLinks(subgroup->parameters.data[i]);
-        if (parameter != nullptr && !AddParameterRow(left, right, parameter, y, index,
-                                                     static_cast<int>(i), subgroup, rows)) {
-            return false;
+        if (RowHeightOf(FollowLinks(subgroup->parameters.data[i])) > 0) {
+            plan.push_back(i);
         }
     }
-    splitter->setMinimumHeight(y + kMargin);
+    plan.shrink_to_fit();
+    auto* groupPage = dynamic_cast<GroupPage*>(page);
+    if (groupPage == nullptr || plan.size() <= kWholePageRows) {
+        int y = kMargin;
+        for (std::uint32_t i = 0; i < subgroup->parameters.Count(); ++i) {
+            TParametrIniFayla* parameter = FollowLinks(subgroup->parameters.data[i]);
+            if (parameter != nullptr && !AddParameterRow(left, right, parameter, y, index,
+                                                         static_cast<int>(i), subgroup, rows)) {
+                return false;
+            }
+        }
+        splitter->setMinimumHeight(y + kMargin);
+        scroll->setWidget(splitter);
+        return true;
+    }
+    // The columns are as tall as the whole page, so that the scroll bar shows all of it.
+    const int height = kMargin + static_cast<int>(plan.size()) * kRowHeight + kMargin;
+    splitter->setMinimumHeight(height);
     scroll->setWidget(splitter);
+    groupPage->PlanRows(scroll, left, right, index, subgroup, std::move(plan));
+    groupPage->MakeRowsInView();
+    groupPage->MakeLastRow();
     return true;
 }
 

@@ -44,7 +44,10 @@ bool EnsurePageBuilt(QWidget* page);
 
 // Fills one page: the columns "pnLeft_" + index and "pnClient_" + index on either side of the
 // splitter "Splitter_" + index, then a row for every shown parameter of the sub-group (links are
-// followed to the parameter they stand for), each registered with rows.
+// followed to the parameter they stand for), each registered with rows. A page of more than a
+// few hundred rows makes at once only the rows in and near its view and its last row, and the
+// others as the view moves, as Tab or Backtab reaches them or as rows.EditorAt asks for them;
+// the columns have the whole page's height and each row the place it has on a page built whole.
 bool BuildGroupPage(QWidget* page, TGruppaParametrov* subgroup, const SplitterHandler& onMoved,
                     RowBinder& rows);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -12,12 +13,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
+#include <string>
 
 #include "TestSupport.h"
 #include "gui/Tfrmmain.h"
@@ -409,6 +413,57 @@ TEST_F(MainFormTest, AfterApplyEveryRowShowsItsValueAsSaved) {
     EXPECT_EQ(tree.port->value, 81);
     EXPECT_EQ(Find<QLineEdit>(*form, "eb_0_onpage_0")->text(), "81");
     EXPECT_FALSE(label->Changed());
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// A page of 600 rows, which makes its rows as they are needed: the keyboard, the search and
+// Принять reach every row of it as they reach the rows of a page built whole.
+TEST_F(MainFormTest, ALongPageIsReachedByKeyboardAndSearchAndSavesAnEditScrolledAway) {
+    TGruppaParametrov* page = nullptr;
+    auto form = Open([&page](ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        page = AddGroup(state.rootGroup.get(), "Long");
+        for (int i = 0; i < 600; ++i) {
+            AddParameter(page, IntParameter(("K" + std::to_string(i)).c_str(), i));
+        }
+        return true;
+    });
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName().toStdString() : std::string();
+    };
+
+    // Backtab from ОК goes to the page's last row, and Tab from there back to ОК.
+    Find<QPushButton>(*form, "bnOK")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focusName(), "eb_599_onpage_0");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "bnOK");
+
+    // The search goes to a row that was never made: it is made, scrolled to and focused, and
+    // Tab goes on to the row below it.
+    ASSERT_EQ(form->findChild<QWidget*>("eb_400_onpage_0"), nullptr);
+    ASSERT_TRUE(form->GoToRow({page, 400, page->parameters.data[400]}));
+    auto* edit = form->findChild<QLineEdit*>("eb_400_onpage_0");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_FALSE(edit->visibleRegion().isEmpty());
+    edit->selectAll();
+    QTest::keyClicks(edit, "4242");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "eb_401_onpage_0");
+
+    auto* scroll = Find<QTabWidget>(*form, "pcOsnovnaya")->widget(0)->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(0);
+    QTest::qWait(0);
+    EXPECT_TRUE(edit->visibleRegion().isEmpty());
+    QTest::mouseClick(Find<QPushButton>(*form, "bnPrinyat"), Qt::LeftButton);
+    const std::string saved = SettingsBytes();
+    EXPECT_NE(saved.find("\r\nK400=4242\r\nK401=401\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\nK599=599\r\n"), std::string::npos);
     EXPECT_TRUE(recorder.Reports().empty());
 }
 

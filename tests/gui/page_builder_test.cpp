@@ -1,10 +1,11 @@
 // The page builder on a page control of its own: names, Tags and places of the pages, columns and
-// rows, the combo box items, the layout pass after the splitter moves, the value collector and
-// the "..." button.
+// rows, the combo box items, the layout pass after the splitter moves, the value collector, the
+// "..." button, and the long page that makes its rows as they are needed.
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <string>
 
 #include "TestSupport.h"
 #include "gui/RowBinder.h"
@@ -47,6 +49,49 @@ class PageBuilderTest : public ::testing::Test {
     template <typename W = QWidget>
     W* Find(const char* name) {
         return pages.findChild<W*>(QString::fromLatin1(name));
+    }
+    template <typename W = QWidget>
+    W* Find(const std::string& name) {
+        return Find<W>(name.c_str());
+    }
+
+    // A page of count entries of root: every tenth from the sixth is hidden, the rest alternate
+    // between a number and a text with "...", so that entry p is the row p - (p + 4) / 10.
+    TGruppaParametrov* LongPage(int count) {
+        TGruppaParametrov* group = AddGroup(&root, "Long");
+        for (int p = 0; p < count; ++p) {
+            const std::string name = "P" + std::to_string(p);
+            if (p % 10 == 5) {
+                AddParameter(group, IntParameter(name.c_str(), p), false);
+            } else if (p % 2 == 0) {
+                AddParameter(group, IntParameter(name.c_str(), p));
+            } else {
+                AddParameter(group, TextParameter(name.c_str(), name.c_str(), kBrowseOpenFile));
+            }
+        }
+        return group;
+    }
+
+    static int RowTop(int position) { return 8 + 21 * (position - (position + 4) / 10); }
+
+    static std::string Editor(int position) {
+        return "eb_" + std::to_string(position) + "_onpage_0";
+    }
+    static std::string Button(int position) {
+        return "bn_" + std::to_string(position) + "_onpage_0";
+    }
+
+    // The editors that the page has made.
+    int RowsMade() {
+        int made = 0;
+        for (QObject* child : Find("pnClient_0")->children()) {
+            made += child->isWidgetType() && TagParameter(static_cast<QWidget*>(child)) != nullptr;
+        }
+        return made;
+    }
+
+    QScrollBar* ScrollBar() {
+        return pages.widget(0)->findChild<QScrollArea*>()->verticalScrollBar();
     }
 };
 
@@ -431,6 +476,197 @@ TEST_F(PageBuilderTest, RowsBelowThePageAreReachedByScrolling) {
     EXPECT_FALSE(lastRow->visibleRegion().isEmpty());
     // With the scroll bar the columns are narrower, and the rows follow them.
     EXPECT_EQ(lastRow->width(), Find("pnClient_0")->width() - 16);
+}
+
+TEST_F(PageBuilderTest, APageOfUpTo250RowsIsBuiltWholeAndALongerOneMakesTheRowsInView) {
+    const struct {
+        int rows;
+        bool whole;
+    } cases[] = {{250, true}, {251, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        TGruppaParametrov group("", nullptr);
+        TGruppaParametrov* page = AddGroup(&group, "Page");
+        for (int i = 0; i < c.rows; ++i) {
+            AddParameter(page, IntParameter(("P" + std::to_string(i)).c_str(), i));
+        }
+        ASSERT_TRUE(Build(&group));
+        const int made = RowsMade();
+        EXPECT_EQ(made == c.rows, c.whole) << made;
+        // What the page has not made, it makes when asked: the row then stands where it would
+        // on a page built whole.
+        QWidget* editor = rows.EditorAt(page, 200);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->objectName(), "eb_200_onpage_0");
+        EXPECT_EQ(editor->y(), 8 + 200 * 21);
+        EXPECT_EQ(Find("pnClient_0")->height(), 8 + c.rows * 21 + 8);
+        ClearPages(&pages);
+        rows.DropPage(page);
+    }
+}
+
+TEST_F(PageBuilderTest, ALongPageMakesItsRowsAsTheyComeIntoViewWhereAWholePageHasThem) {
+    TGruppaParametrov* group = LongPage(1000);
+    ASSERT_TRUE(Build(&root));
+    // The columns are as tall as the whole page, so the scroll bar reaches its last row.
+    QWidget* right = Find("pnClient_0");
+    EXPECT_EQ(right->height(), 8 + 900 * 21 + 8);
+    EXPECT_EQ(Find("pnLeft_0")->height(), right->height());
+    const int first = RowsMade();
+    EXPECT_GT(first, 10);
+    EXPECT_LT(first, 60);
+    EXPECT_EQ(Find(Editor(500)), nullptr);
+    EXPECT_EQ(Find("lb_500_onpage_0"), nullptr);
+
+    ScrollBar()->setValue(RowTop(500));
+    QTest::qWait(0);
+    EXPECT_LT(RowsMade(), 3 * first);
+    const struct {
+        int position;
+        bool browse;
+    } expected[] = {{0, false},   {4, false},  {6, false},   {7, true},
+                    {500, false}, {501, true}, {506, false}, {999, true}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.position);
+        QWidget* editor = Find(Editor(e.position));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isVisibleTo(&pages));
+        EXPECT_EQ(editor->geometry(),
+                  QRect(8, RowTop(e.position), right->width() - 16 - (e.browse ? 21 : 0), 21));
+        auto* label = Find<QLabel>("lb_" + std::to_string(e.position) + "_onpage_0");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->y(), RowTop(e.position) + 4);
+        EXPECT_EQ(label->text(), QString::fromStdString("P" + std::to_string(e.position)));
+        auto* button = Find<QPushButton>(Button(e.position));
+        ASSERT_EQ(button != nullptr, e.browse);
+        if (button != nullptr) {
+            EXPECT_EQ(TagControl(button), editor);
+            EXPECT_EQ(button->geometry(), QRect(right->width() - 29, RowTop(e.position), 21, 21));
+        }
+    }
+    EXPECT_EQ(Find(Editor(300)), nullptr);
+    // The rows made later follow the splitter as the first ones do.
+    Find<QSplitter>("Splitter_0")->setSizes({150, 284});
+    EXPECT_EQ(Find(Editor(500))->width(), right->width() - 16);
+    EXPECT_EQ(Find("lb_500_onpage_0")->width(), Find("pnLeft_0")->width() - 16);
+    EXPECT_EQ(rows.EditorAt(group, 5), nullptr);
+    EXPECT_EQ(rows.EditorAt(group, 1000), nullptr);
+}
+
+TEST_F(PageBuilderTest, TabAndBacktabOnALongPageMakeTheNextRowAndKeepThePageOrder) {
+    TGruppaParametrov* group = LongPage(1000);
+    ASSERT_TRUE(Build(&root));
+    pages.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pages));
+    int gap = 0;
+    while (Find(Editor(gap)) != nullptr || gap % 10 == 5) {
+        ++gap;
+    }
+    // From the row before the first row not made, over it, and on to a row that was never in
+    // view; the stops of a row are its editor and then its "..." button.
+    std::vector<std::string> stops;
+    for (int p = gap - 2; stops.size() < 8; ++p) {
+        if (p % 10 != 5) {
+            stops.push_back(Editor(p));
+            if (p % 2 == 1) {
+                stops.push_back(Button(p));
+            }
+        }
+    }
+    Find(stops.front())->setFocus();
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), stops[i]);
+    }
+    for (std::size_t i = stops.size() - 1; i-- > 0;) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), stops[i]);
+    }
+
+    // A row asked for far down, then Backtab from it: the row above is made, its "..." button
+    // taking the focus, and the page scrolls along.
+    QWidget* editor = rows.EditorAt(group, 602);
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Backtab);
+    QWidget* button = Find(Button(601));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_FALSE(button->visibleRegion().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Find(Editor(601)));
+
+    // However late each row was made, the keyboard's order over the page is the page's order.
+    int previousTop = -1;
+    int seen = 0;
+    QWidget* right = Find("pnClient_0");
+    QWidget* start = Find(Editor(0));
+    QWidget* w = start;
+    do {
+        if (w->parentWidget() == right && w->focusPolicy() != Qt::NoFocus) {
+            EXPECT_GE(w->y(), previousTop) << w->objectName().toStdString();
+            previousTop = w->y();
+            ++seen;
+        }
+        w = w->nextInFocusChain();
+    } while (w != start);
+    EXPECT_GE(seen, RowsMade());
+}
+
+TEST_F(PageBuilderTest, ALongPageCollectsMadeRowsAndKeepsTheStoredValuesOfTheOthers) {
+    TGruppaParametrov* group = LongPage(1000);
+    auto* top = static_cast<TpifInt*>(group->parameters.data[0]);
+    auto* far = static_cast<TpifInt*>(group->parameters.data[700]);
+    ASSERT_TRUE(Build(&root));
+    ReportRecorder recorder;
+    ASSERT_EQ(Find(Editor(700)), nullptr);
+    EXPECT_FALSE(rows.ViewChanged(&root));
+
+    // An edit in a made row stays through scrolling and is collected.
+    Find<QLineEdit>(Editor(0))->setText("81");
+    ScrollBar()->setValue(ScrollBar()->maximum());
+    QTest::qWait(0);
+    EXPECT_TRUE(rows.ViewChanged(&root));
+    EXPECT_TRUE(rows.Collect(&root));
+    EXPECT_EQ(top->value, 81);
+    EXPECT_EQ(far->value, 700);
+    EXPECT_EQ(rows.ShownText(far), "700");
+    EXPECT_EQ(rows.LiveEditor(far), nullptr);
+
+    // A stored value changed where no row shows it counts as a change of the view, and a revert
+    // puts it back as well as the made row.
+    ASSERT_TRUE(session.Collect(far, "7"));
+    Find<QLineEdit>(Editor(0))->setText("82");
+    rows.RevertView(&root);
+    EXPECT_EQ(Find<QLineEdit>(Editor(0))->text(), "0");
+    EXPECT_EQ(top->value, 0);
+    EXPECT_EQ(far->value, 700);
+    EXPECT_FALSE(rows.ViewChanged(&root));
+    ASSERT_TRUE(session.Collect(far, "7"));
+    EXPECT_TRUE(rows.ViewChanged(&root));
+
+    // A row made after its value changed shows the stored value, marked as changed.
+    auto* farEdit = qobject_cast<QLineEdit*>(rows.EditorAt(group, 700));
+    ASSERT_NE(farEdit, nullptr);
+    EXPECT_EQ(rows.LiveEditor(far), farEdit);
+    EXPECT_EQ(farEdit->text(), "7");
+    EXPECT_TRUE(rows.LabelOf(farEdit)->Changed());
+    // Rows are collected in page order: a row near the bottom, made before, after the one made
+    // now.
+    auto* nearBottom = Find<QLineEdit>(Editor(998));
+    ASSERT_NE(nearBottom, nullptr);
+    farEdit->setText("abc");
+    nearBottom->setText("xyz");
+    EXPECT_EQ(rows.ShownText(far), "abc");
+    EXPECT_FALSE(rows.Collect(&root));
+    ASSERT_FALSE(recorder.Reports().empty());
+    EXPECT_EQ(recorder.Reports().back().text, "Неправильное значение 'abc'");
+    EXPECT_EQ(far->value, 7);
+    rows.ShowSaved();
+    EXPECT_EQ(farEdit->text(), "700");
+    EXPECT_FALSE(rows.ViewChanged(&root));
 }
 
 TEST(FindControlByName, SearchesOnlyDirectChildrenFromTheLastToTheFirst) {
