@@ -12,6 +12,9 @@
 
 inline constexpr int kCheckPassed = 0;
 inline constexpr int kCheckFailed = 1;
+// Every file loaded (and every --set and the save were done), but a message or, with --strict,
+// a warning was printed.
+inline constexpr int kCheckReported = 2;
 
 // The usage text in UTF-8, ending with a line end.
 const char* CheckerUsage();
