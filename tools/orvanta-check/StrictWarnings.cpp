@@ -121,8 +121,8 @@ std::string WhyNothing(const TGruppaParametrov* root, std::string_view mask, boo
                 return "no sub-groups " + where() + " for \"*\" to reach";
             }
             if (caseOnly) {
-                return named + " is spelt in another case " + where() +
-                       ": masks compare names case-sensitively";
+                return named + " matches a name " + where() +
+                       " only when case is ignored, and masks keep case";
             }
             std::string why = "no group " + std::string(join || divided ? "" : "or key ") +
                               "is named " + named + " " + where();
