@@ -906,17 +906,20 @@ TEST_F(CheckerKeysTest, RefusedValuesAndUnknownKeysSaveNothing) {
     }
 }
 
-// The provisioning example of the manual page, run as the page spells it on the example files.
-TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
-    CopyExamples();
+// The words of the command of the checker's manual page that follows the example's heading,
+// with the page's escapes of "-" and of the line continuation undone; empty when the page has
+// no such example.
+std::vector<std::string> ManualExample(const std::string& heading) {
     const std::string page =
         Contents(std::filesystem::path(ORVANTA_SOURCE_DIR) / "packaging/orvanta-check.1");
-    const std::size_t example = page.find("Provision a settings file");
-    ASSERT_NE(example, std::string::npos);
-    const std::size_t from = page.find(".nf\n", example);
-    const std::size_t to = page.find(".fi\n", from);
-    ASSERT_NE(to, std::string::npos);
-    // The command's words, with the page's escapes of "-" and of the line continuation undone.
+    const std::size_t example = page.find(heading);
+    EXPECT_NE(example, std::string::npos) << heading;
+    const std::size_t from = example == std::string::npos ? example : page.find(".nf\n", example);
+    const std::size_t to = from == std::string::npos ? from : page.find(".fi\n", from);
+    EXPECT_NE(to, std::string::npos) << heading;
+    if (to == std::string::npos) {
+        return {};
+    }
     std::string command = page.substr(from + 4, to - from - 4);
     for (const auto& [escape, plain] :
          std::vector<std::pair<std::string, std::string>>{{"\\-", "-"}, {"\\e\n", " "}}) {
@@ -929,6 +932,29 @@ TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
     for (std::string word; words >> word;) {
         args.push_back(word);
     }
+    return args;
+}
+
+// The strict check of the manual page, run as the page spells it: the example files give no
+// message and no warning.
+TEST_F(CheckerTest, TheManualsStrictExampleFindsNothingInTheExamples) {
+    CopyExamples();
+    std::vector<std::string> args = ManualExample("Refuse a set of files");
+    ASSERT_GE(args.size(), 2u);
+    ASSERT_EQ(args.front(), "orvanta-check");
+    ASSERT_EQ(args.back(), "--strict");
+    args.erase(args.begin());
+    RunOptions options;
+    options.workingFolder = folder.Path();
+    const auto result = RunProgram(kProgram, args, options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+// The provisioning example of the manual page, run as the page spells it on the example files.
+TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
+    CopyExamples();
+    std::vector<std::string> args = ManualExample("Provision a settings file");
     ASSERT_GE(args.size(), 2u);
     ASSERT_EQ(args.front(), "orvanta-check");
     args.erase(args.begin());
