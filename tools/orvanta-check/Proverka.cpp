@@ -50,7 +50,7 @@ constexpr char kUsage[] =
     "   doubled (the key Port of [Server..Main.Limits] is Server..Main.Limits.Port).\n"
     "   --strict   also warn of what loads but loses or hides something, each warning one\n"
     "              line \"FILE:LINE: warning: text\" on standard error, in English, with the\n"
-    "              Russian message that goes with it in \"«»\" where there is one:\n"
+    "              Russian message that goes with it between « and » where there is one:\n"
     "              - a UTF-8 byte order mark at the start of a file;\n"
     "              - text that is valid UTF-8 with bytes above 127 (likely not Windows-1251);\n"
     "              - a key given twice in a section of the settings file (the later line);\n"

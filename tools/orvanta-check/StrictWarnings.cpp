@@ -282,16 +282,16 @@ void StrictWarnings::SettingsHeaderLine(const TAnsiString& text, std::int32_t li
 
 void StrictWarnings::SettingsKey(TGruppaParametrov* group, TParametrIniFayla* parameter,
                                  std::int32_t line, bool taken) {
-    const std::string key = "'" + Utf8(parameter->name) + "' of " + Section(group);
+    const auto key = [&] { return "'" + Utf8(parameter->name) + "' of " + Section(group); };
     const auto [entry, first] = keyLines.try_emplace(parameter, line);
     if (!first) {
         Add(File::Settings, line,
-            key + " is given again (first on line " + std::to_string(entry->second) +
+            key() + " is given again (first on line " + std::to_string(entry->second) +
                 "): the last value read wins and a save writes the key once");
     }
     if (!taken) {
         Add(File::Settings, line,
-            "the value of " + key + " is refused, so the key keeps " +
+            "the value of " + key() + " is refused, so the key keeps " +
                 (first ? "its initial value '" : "the value '") + Utf8(parameter->ToText()) +
                 "', which a save writes",
             Related::Before);
