@@ -265,7 +265,7 @@ void StrictWarnings::Declaration(TGruppaParametrov* group, const TAnsiString& na
     if (values.size() == 1 && values.front().find(',') != std::string_view::npos) {
         Add(File::Types, line,
             "the list of '" + Utf8(key) + "' has the one value '" + Utf8(values.front()) +
-                "': list values are separated by \";\", not \",\"");
+                R"(': list values are separated by ";", not ",")");
     }
 }
 

@@ -19,9 +19,9 @@
 
 class StrictWarnings : public ReadingDiagnostics {
   public:
-    // reports holds the text (UTF-8) of every message that the run has printed, in order; it
+    // texts holds the text (UTF-8) of every message that the run has printed, in order; it
     // grows during the load and gives a warning the message that goes with it.
-    StrictWarnings(const LaunchSettings& settings, const std::vector<std::string>& reports);
+    StrictWarnings(const LaunchSettings& launch, const std::vector<std::string>& texts);
 
     // Called right before the load, so that only its own messages go with the warnings.
     void Begin();
