@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/ReadingDiagnostics.h"
 #include "files/ReadingState.h"
 #include "files/SafeSave.h"
 #include "foundation/Operaciisostrokami.h"
@@ -105,6 +106,9 @@ bool OnSettingsLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context)
         return ReadSettingsLine(state->currentGroup, std::move(line), state->lineCounter);
     }
     if (!state->sectionSeen && state->rootGroup) {
+        if (readingDiagnostics != nullptr) {
+            readingDiagnostics->SettingsHeaderLine(line, state->lineCounter);
+        }
         KeepHeaderLine(*state->rootGroup, line);
     }
     return true;
@@ -143,7 +147,10 @@ bool ReadSettingsLine(TGruppaParametrov* group, TAnsiString line, std::int32_t l
     if (parameter->kind >= kKindText && parameter->kind <= kKindEnum) {
         // A value that the parameter refuses is reported by the parameter; it does not stop the
         // reading of the file.
-        parameter->FromText(std::move(value), lineNumber);
+        const bool taken = parameter->FromText(std::move(value), lineNumber);
+        if (readingDiagnostics != nullptr) {
+            readingDiagnostics->SettingsKey(group, parameter, lineNumber, taken);
+        }
         group->lineNumber = 0;
         return true;
     }

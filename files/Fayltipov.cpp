@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/ReadingDiagnostics.h"
 #include "files/ReadingState.h"
 #include "foundation/Matematicheskieoperacii.h"
 #include "foundation/Operaciisostrokami.h"
@@ -426,7 +427,29 @@ bool ReadList(TDeclaredType& out, const TAnsiString& typeItem, const TAnsiString
     return true;
 }
 
-void Declare(TGruppaParametrov* group, const TAnsiString& name, const TDeclaredType& type) {
+std::uint8_t KindCode(TDeclaredType::Kind kind) {
+    switch (kind) {
+        case TDeclaredType::Kind::Text:
+            return kKindText;
+        case TDeclaredType::Kind::Float:
+            return kKindFloat;
+        case TDeclaredType::Kind::Int:
+            return kKindInt;
+        case TDeclaredType::Kind::Flag:
+            return kKindBool;
+        case TDeclaredType::Kind::List:
+            break;
+    }
+    return kKindEnum;
+}
+
+// The listener, when one is installed, hears of the declaration before the group takes it, so
+// that it still sees a parameter of another kind that holds the name.
+void Declare(TGruppaParametrov* group, const TAnsiString& name, const TDeclaredType& type,
+             std::string_view valueText, std::int32_t lineNumber) {
+    if (readingDiagnostics != nullptr) {
+        readingDiagnostics->Declaration(group, name, KindCode(type.kind), valueText, lineNumber);
+    }
     switch (type.kind) {
         case TDeclaredType::Kind::Text:
             DeclareText(group, name, "", type.maxLength, type.minLength, type.browseKind);
@@ -540,7 +563,7 @@ bool ReadTypeDeclaration(TGruppaParametrov* group, TAnsiString line, std::int32_
     const TAnsiString name = memory.Name(TrimBytes(bytes, static_cast<std::size_t>(e - 1)));
     const std::string_view valueText = TrimBytes(bytes + e, length - static_cast<std::uint32_t>(e));
     if (const TDeclaredType* known = memory.FindDeclaration(valueText)) {
-        Declare(group, name, *known);
+        Declare(group, name, *known, valueText, n);
         group->lineNumber = 0;
         return true;
     }
@@ -582,7 +605,7 @@ bool ReadTypeDeclaration(TGruppaParametrov* group, TAnsiString line, std::int32_
     if (!read) {
         return false;
     }
-    Declare(group, name, *declared);
+    Declare(group, name, *declared, valueText, n);
     if (clean) {
         memory.KeepDeclaration(valueText, std::move(declared));
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/ReadingDiagnostics.h"
 #include "files/ReadingState.h"
 #include "foundation/ReportError.h"
 #include "foundation/Vvodchisel2.h"
@@ -210,13 +211,23 @@ bool OnStartUpLine(TAnsiString line, TTekstoviyFayl* /*reader*/, void* context) 
     }
     if (line.Data()[0] == '[') {
         state->startUpSection = SectionKind(SectionName(line));
+        if (readingDiagnostics != nullptr) {
+            readingDiagnostics->StartUpSection(line, state->startUpSection, state->lineCounter);
+        }
         return true;
     }
     switch (state->startUpSection) {
         case StartUpSectionKind::Include:
-            return SetShownByMask(state->rootGroup.get(), line, state->lineCounter, 1) > 0;
-        case StartUpSectionKind::Exclude:
-            return SetShownByMask(state->rootGroup.get(), line, state->lineCounter, 0) > 0;
+        case StartUpSectionKind::Exclude: {
+            const std::uint8_t show = state->startUpSection == StartUpSectionKind::Include ? 1 : 0;
+            const bool reached =
+                SetShownByMask(state->rootGroup.get(), line, state->lineCounter, show) > 0;
+            if (readingDiagnostics != nullptr) {
+                readingDiagnostics->StartUpMask(state->rootGroup.get(), line, state->startUpSection,
+                                                state->lineCounter, reached);
+            }
+            return reached;
+        }
         case StartUpSectionKind::Join:
             return ReadJoinLine(state->rootGroup.get(), line, state->lineCounter);
         case StartUpSectionKind::None:
@@ -263,7 +274,11 @@ bool ReadJoinLine(TGruppaParametrov* root, const TAnsiString& line, std::int32_t
     if (targetGroup == nullptr) {
         return false;
     }
-    if (JoinWalk(root, targetGroup, MaskBytes(mask)) == 0) {
+    const bool reached = JoinWalk(root, targetGroup, MaskBytes(mask)) > 0;
+    if (readingDiagnostics != nullptr) {
+        readingDiagnostics->StartUpMask(root, mask, StartUpSectionKind::Join, lineNumber, reached);
+    }
+    if (!reached) {
         ReportLineError("Не удаётся объединить параметры по маске в строке "_cp, lineNumber);
         return false;
     }

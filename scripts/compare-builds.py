@@ -7,7 +7,9 @@ Usage:
 
 For every input set and in both locales (C and ru_RU.UTF-8), each binary loads a private copy of
 the set with "--save" and "-eo:" (and once more with "-sg"); the exit code, standard output,
-standard error, the error log and the saved settings file must be identical, byte for byte.
+standard error, the error log and the saved settings file must be identical, byte for byte. One
+difference is taken as the same: an OLD build from before exit code 2 existed exits 0 where the
+NEW one exits 2, after the same messages on standard error.
 
 The sets are: examples/, sets made by the generator of the benchmarks, bench/gen_ini.py (small
 ones and the 100,000-key set; exit code 1 when it is missing or fails), and N broken sets made
@@ -73,6 +75,9 @@ def compare(old, new, source, label, extra):
                 results.append(run(binary, work, env, extra))
             finally:
                 shutil.rmtree(work, ignore_errors=True)
+        # A run that printed a message exits 2 since that code exists; an older build gave 0.
+        if results[0][0] == 0 and results[1][0] == 2 and b"]: " in results[0][2]:
+            results[0] = (2,) + results[0][1:]
         parts = ("exit code", "standard output", "standard error", "error log", "saved file")
         for part, a, b in zip(parts, results[0], results[1]):
             if a != b:

@@ -111,12 +111,12 @@ TEST_F(CheckerTest, ExitCodeStandardErrorAndLogFollowTheEditorsReports) {
          {"В файле значений параметров найден параметр с неопределённым типом 'Colour'. "
           "Номер строки 3",
           "Не удаётся считать файл с настройками"}},
-        {"a refused value is reported, but the files still load",
+        {"a refused value is reported and the files still load, with exit code 2",
          [](CheckerTest& t) {
              WriteFile(t.folder / "Parameters.ini", "[Main]\r\nPort=70000\r\nHost=example\r\n");
          },
          {},
-         0,
+         2,
          {"Значение параметра 'Port' должно быть меньше или равно 65535"}},
         {"a renames file that cannot be read fails the load",
          nullptr,
@@ -181,11 +181,11 @@ TEST_F(CheckerTest, ReportsBeforeTheLogIsOpenGoToStandardErrorOnly) {
          1,
          ErrorLines({"Файл " + missing + "2 не существует"}),
          false},
-        {"a bad host window is reported and the files still load; a report with a line break "
-         "is one line",
+        {"a bad host window is reported and the files still load, with exit code 2; a report "
+         "with a line break is one line",
          {"-vi:" + folder / "Values.ini", "-pi:" + folder / "Parameters.ini",
           "-si:" + folder / "StartUp.ini", "-eo:" + folder / "Errors.log", "-h:1e999", "-h:abc"},
-         0,
+         2,
          ErrorLines({"Порядок числа.  Должен быть больше или равен -307 и меньше или равен 307.",
                      "Строка не содержит цифр между разделителями."}),
          true},
@@ -536,6 +536,192 @@ TEST_F(CheckerTest, AFailedLoadSavesNothing) {
     EXPECT_EQ(Contents(folder / "Parameters.ini"), settings);
 }
 
+// The lines of text that hold "FILE:LINE: warning: ", and text without them.
+std::vector<std::string> WarningLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": warning: ") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+std::string WithoutWarnings(const std::string& text) {
+    std::string rest;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": warning: ") == std::string::npos) {
+            rest += line + "\n";
+        }
+    }
+    return rest;
+}
+
+// Each small set holds one pattern that loads (or fails) without saying where or why; --strict
+// names it with the file and line, and changes nothing else of the run: the same messages in the
+// same order, and the exit code of the same run without it unless a warning was added.
+TEST_F(CheckerTest, StrictWarnsOfEachPatternAtItsFileAndLine) {
+    struct Expected {
+        const char* file;
+        int line;
+        std::string says;  // a part of the warning's text
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> files;  // replaced in the folder
+        std::vector<Expected> warnings;
+        int strictExit;
+        int plainExit;
+    };
+    const std::string header = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"a byte order mark",
+         {{"Values.ini", header + kTypes}},
+         {{"Values.ini", 1, "byte order mark"}},
+         2,
+         0},
+        {"valid UTF-8 text in the renames file, on the line of its first such byte",
+         {{"Descriptions.ini", "[Main=Main]\r\nPort=Port\r\nHost=Узел\r\n"}},
+         {{"Descriptions.ini", 3, "valid UTF-8"}},
+         2,
+         0},
+        {"a key given twice names the second line",
+         {{"Parameters.ini", "[Main]\r\nPort=8080\r\nHost=a\r\nPort=8081\r\n"}},
+         {{"Parameters.ini", 4, "'Port' of [Main] is given again (first on line 2)"}},
+         2,
+         0},
+        {"a key given twice in two sections of the same name",
+         {{"Parameters.ini", "[Main]\r\nPort=8080\r\nHost=a\r\n[Main]\r\nHost=b\r\n"}},
+         {{"Parameters.ini", 5, "'Host' of [Main] is given again (first on line 3)"}},
+         2,
+         0},
+        {"lines before the first section name the first one that is not blank",
+         {{"Parameters.ini", "\r\n; host header\r\n[Main]\r\nPort=8080\r\nHost=a\r\n"}},
+         {{"Parameters.ini", 2, "before the first section"}},
+         2,
+         0},
+        {"a refused value gives its message too",
+         {{"Parameters.ini", "[Main]\r\nHost=a\r\nPort=70000\r\n"}},
+         {{"Parameters.ini", 3,
+           "initial value '0', which a save writes: «Значение параметра 'Port' должно быть "
+           "меньше или равно 65535»"}},
+         2,
+         2},
+        {"a missing key whose initial value its limits refuse names its declaration",
+         {{"Parameters.ini", "[Main]\r\nHost=a\r\n"}},
+         {{"Values.ini", 2,
+           "'Port' of [Main] is missing from the settings file, and its initial value '0' is "
+           "outside its own limits: a save refuses it: «Значение параметра 'Port' должно быть "
+           "больше или равно 1»"}},
+         2,
+         0},
+        {"a key declared again with another kind",
+         {{"Values.ini", std::string(kTypes) + "[Main]\r\nPort = float\r\n"}},
+         {{"Values.ini", 5,
+           "'Port' of [Main] is declared again as float, but line 2 declared it "
+           "as int"}},
+         2,
+         0},
+        {"a list whose one value holds a \",\"",
+         {{"Values.ini", std::string(kTypes) + "Level = enum; low, high\r\n"}},
+         {{"Values.ini", 4, "one value 'low, high'"}},
+         2,
+         0},
+        {"a mask in the wrong case",
+         {{"StartUp.ini", "[include]\r\nMain.Port\r\nMain.host\r\n"}},
+         {{"StartUp.ini", 3,
+           "the mask 'Main.host' reaches nothing: 'host' matches a name below [Main] only when "
+           "case is ignored, and masks keep case: «Не удаётся считать файл с параметрами "
+           "запуска»"}},
+         1,
+         1},
+        {"a mask \".*\" below a group without sub-groups",
+         {{"StartUp.ini", "[include]\r\nMain.*\r\n"}},
+         {{"StartUp.ini", 2, "[Main] has no sub-groups for \".*\" to reach"}},
+         1,
+         1},
+        {"a mask with a partial \"*\" names no group",
+         {{"StartUp.ini", "[include]\r\nMa*\r\n"}},
+         {{"StartUp.ini", 2,
+           "no group or key is named 'Ma*' at the top level; \"*\" stands only "
+           "for a whole name"}},
+         1,
+         1},
+        {"a join mask names no group, with the join's own message",
+         {{"StartUp.ini", "[include]\r\n*\r\n[join]\r\nPage = Mian\r\n"}},
+         {{"StartUp.ini", 4,
+           "no group is named 'Mian' at the top level: «Не удаётся объединить параметры по "
+           "маске в строке 4», «Не удаётся считать файл с параметрами запуска»"}},
+         1,
+         1},
+        {"an empty start-up file",
+         {{"StartUp.ini", ""}},
+         {{"StartUp.ini", 1, "shows no group"}},
+         2,
+         0},
+        {"a start-up section that is none of include, exclude and join",
+         {{"StartUp.ini", "[include]\r\nMain\r\n[inclde]\r\nMain\r\n"}},
+         {{"StartUp.ini", 3, "the section [inclde] is none of include, exclude and join"}},
+         2,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        WriteFile(folder / "Descriptions.ini", "[Main=Main]\r\nPort=Port\r\n");
+        for (const auto& [name, bytes] : c.files) {
+            WriteFile(folder / name, bytes);
+        }
+        std::vector<std::string> args = FileOptions();
+        args.push_back("-di:" + folder / "Descriptions.ini");
+        const auto plain = RunProgram(kProgram, args);
+        args.push_back("--strict");
+        const auto strict = RunProgram(kProgram, args);
+
+        EXPECT_EQ(strict.exitCode, c.strictExit);
+        EXPECT_EQ(plain.exitCode, c.plainExit);
+        EXPECT_EQ(WithoutWarnings(strict.err), plain.err);
+        EXPECT_EQ(WarningLines(plain.err), std::vector<std::string>{});
+        const std::vector<std::string> lines = WarningLines(strict.err);
+        ASSERT_EQ(lines.size(), c.warnings.size()) << strict.err;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Expected& expected = c.warnings[i];
+            const std::string prefix =
+                folder / expected.file + ":" + std::to_string(expected.line) + ": warning: ";
+            EXPECT_EQ(lines[i].substr(0, prefix.size()), prefix);
+            EXPECT_NE(lines[i].find(expected.says), std::string::npos) << lines[i];
+        }
+    }
+}
+
+TEST_F(CheckerTest, StrictFindsNothingInCleanSets) {
+    struct Case {
+        const char* name;
+        bool examples;
+        std::vector<std::string> extraArgs;
+    };
+    const Case cases[] = {
+        {"the small service", false, {}},
+        {"the example files with their renames file and a save",
+         true,
+         {"-di:" + folder / "Descriptions.ini", "--save"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.examples) {
+            CopyExamples();
+        }
+        std::vector<std::string> args = FileOptions();
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        args.push_back("--strict");
+        const auto result = RunProgram(kProgram, args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // Single keys read and set from a script, as the rows of the editor read and take them: a key of
 // every kind, and a section whose name holds a ".", which its path doubles.
 const char* const kKeyTypes =
@@ -720,17 +906,20 @@ TEST_F(CheckerKeysTest, RefusedValuesAndUnknownKeysSaveNothing) {
     }
 }
 
-// The provisioning example of the manual page, run as the page spells it on the example files.
-TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
-    CopyExamples();
+// The words of the command of the checker's manual page that follows the example's heading,
+// with the page's escapes of "-" and of the line continuation undone; empty when the page has
+// no such example.
+std::vector<std::string> ManualExample(const std::string& heading) {
     const std::string page =
         Contents(std::filesystem::path(ORVANTA_SOURCE_DIR) / "packaging/orvanta-check.1");
-    const std::size_t example = page.find("Provision a settings file");
-    ASSERT_NE(example, std::string::npos);
-    const std::size_t from = page.find(".nf\n", example);
-    const std::size_t to = page.find(".fi\n", from);
-    ASSERT_NE(to, std::string::npos);
-    // The command's words, with the page's escapes of "-" and of the line continuation undone.
+    const std::size_t example = page.find(heading);
+    EXPECT_NE(example, std::string::npos) << heading;
+    const std::size_t from = example == std::string::npos ? example : page.find(".nf\n", example);
+    const std::size_t to = from == std::string::npos ? from : page.find(".fi\n", from);
+    EXPECT_NE(to, std::string::npos) << heading;
+    if (to == std::string::npos) {
+        return {};
+    }
     std::string command = page.substr(from + 4, to - from - 4);
     for (const auto& [escape, plain] :
          std::vector<std::pair<std::string, std::string>>{{"\\-", "-"}, {"\\e\n", " "}}) {
@@ -743,6 +932,29 @@ TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
     for (std::string word; words >> word;) {
         args.push_back(word);
     }
+    return args;
+}
+
+// The strict check of the manual page, run as the page spells it: the example files give no
+// message and no warning.
+TEST_F(CheckerTest, TheManualsStrictExampleFindsNothingInTheExamples) {
+    CopyExamples();
+    std::vector<std::string> args = ManualExample("Refuse a set of files");
+    ASSERT_GE(args.size(), 2u);
+    ASSERT_EQ(args.front(), "orvanta-check");
+    ASSERT_EQ(args.back(), "--strict");
+    args.erase(args.begin());
+    RunOptions options;
+    options.workingFolder = folder.Path();
+    const auto result = RunProgram(kProgram, args, options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+// The provisioning example of the manual page, run as the page spells it on the example files.
+TEST_F(CheckerKeysTest, TheManualsProvisioningExampleRuns) {
+    CopyExamples();
+    std::vector<std::string> args = ManualExample("Provision a settings file");
     ASSERT_GE(args.size(), 2u);
     ASSERT_EQ(args.front(), "orvanta-check");
     args.erase(args.begin());

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/ReadingDiagnostics.h"
 #include "foundation/ReportError.h"
+#include "foundation/ScopedValue.h"
 #include "launch/CommandLine.h"
 #include "model/Ogranicheniya.h"
 #include "model/Poiskparametrov.h"
@@ -15,6 +17,7 @@
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
 #include "session/EditingSession.h"
+#include "tools/orvanta-check/StrictWarnings.h"
 
 namespace {
 
@@ -23,7 +26,8 @@ constexpr char kUsage[] =
     "\n"
     "Usage:\n"
     "   orvanta-check [-h:WindowHandle] -si:StartUp.ini -pi:Parameters.ini -vi:Values.ini\n"
-    "                 [-di:Descriptions.ini] [-eo:Errors.log] [-sg] [--save]\n"
+    "                 [-di:Descriptions.ini] [-eo:Errors.log] [-sg] [--strict] [--save]\n"
+    "                 [--set PATH.KEY=VALUE]... [--get PATH.KEY]...\n"
     "   orvanta-check --help | --version\n"
     "\n"
     "Options (those of the editor):\n"
@@ -44,12 +48,30 @@ constexpr char kUsage[] =
     "              are read after every --set was saved\n"
     "   PATH is the section path as the settings file writes it, with a \".\" inside a name\n"
     "   doubled (the key Port of [Server..Main.Limits] is Server..Main.Limits.Port).\n"
+    "   --strict   also warn of what loads but loses or hides something, each warning one\n"
+    "              line \"FILE:LINE: warning: text\" on standard error, in English, with the\n"
+    "              Russian message that goes with it between « and » where there is one:\n"
+    "              - a UTF-8 byte order mark at the start of a file;\n"
+    "              - text that is valid UTF-8 with bytes above 127 (likely not Windows-1251);\n"
+    "              - a key given twice in a section of the settings file (the later line);\n"
+    "              - a line before the first section of the settings file;\n"
+    "              - a value refused at load (the key's initial value will be saved);\n"
+    "              - a key missing from the settings file whose initial value is outside its\n"
+    "                own limits (the line of its declaration);\n"
+    "              - a key declared again with another kind in the type description file;\n"
+    "              - a list declared with one value that holds a \",\" (\";\" separates them);\n"
+    "              - a start-up mask that reaches nothing, with why: a name in another case,\n"
+    "                no sub-groups for \".*\", no such group or key;\n"
+    "              - a start-up section that is none of include, exclude and join;\n"
+    "              - a start-up file without any include, exclude or join line\n"
     "   --help     show this text\n"
     "   --version  show the version of the program\n"
     "\n"
     "Every message also goes to standard error as one line \"[caption]: text\" in UTF-8.\n"
     "Exit code: 0 when every file loaded (and, with --save or --set, the settings file was\n"
-    "written); 1 otherwise, and when no argument is given.\n";
+    "written) and nothing was reported; 1 when a file failed to load, a --set value was\n"
+    "refused, the save failed, and when no argument is given; 2 when every file loaded but a\n"
+    "message or, with --strict, a warning was printed.\n";
 
 // "[caption]: text" in UTF-8 as one line: a line break inside the text (CR LF, LF or CR) becomes
 // one space, so that tools reading standard error line by line get each report whole.
@@ -75,16 +97,17 @@ void WriteLine(std::FILE* err, const std::string& line) {
 
 // For the time of one run every report reaches err: through the presenter while no log is open,
 // and through the echo while the log takes the reports. Whatever the run leaves open is closed,
-// and the previous presenter and echo come back.
+// and the previous presenter and echo come back. texts gets the text of each report in UTF-8, as
+// one line.
 class ReportingScope {
   public:
-    explicit ReportingScope(std::FILE* err)
-        : previousPresenter(SetErrorPresenter([err](const char* text, const char* caption) {
-              WriteLine(err, ErrorLine(text, caption));
+    ReportingScope(std::FILE* err, std::vector<std::string>& texts)
+        : previousPresenter(SetErrorPresenter([err, &texts](const char* text, const char* caption) {
+              Print(err, texts, text, caption);
           })),
-          previousEcho(SetErrorEcho([err](const char* text, const char* caption) {
+          previousEcho(SetErrorEcho([err, &texts](const char* text, const char* caption) {
               if (ErrorLogIsOpen()) {
-                  WriteLine(err, ErrorLine(text, caption));
+                  Print(err, texts, text, caption);
               }
           })) {}
     ~ReportingScope() {
@@ -96,6 +119,15 @@ class ReportingScope {
     ReportingScope& operator=(const ReportingScope&) = delete;
 
   private:
+    static void Print(std::FILE* err, std::vector<std::string>& texts, const char* text,
+                      const char* caption) {
+        const std::string line = ErrorLine(text, caption);
+        WriteLine(err, line);
+        // The text alone: without "[caption]: " and the line end.
+        const std::size_t start = platform::Cp1251ToUtf8(caption).size() + 4;
+        texts.push_back(line.substr(start, line.size() - start - 1));
+    }
+
     ErrorPresenter previousPresenter;
     ErrorEcho previousEcho;
 };
@@ -204,9 +236,11 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
         return kCheckPassed;
     }
 
-    const ReportingScope reporting(err);
+    std::vector<std::string> reports;
+    const ReportingScope reporting(err, reports);
     LaunchSettings settings;
     bool save = false;
+    bool strict = false;
     // The keys of --get and the key and text of --set, in the order given, in 1251.
     std::vector<std::string> gets;
     std::vector<std::pair<std::string, std::string>> sets;
@@ -217,6 +251,8 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
         const std::string_view arg = View(args[i]);
         if (arg == "--save") {
             save = true;
+        } else if (arg == "--strict") {
+            strict = true;
         } else if (arg == "--get" || arg == "--set") {
             const bool isSet = arg == "--set";
             const std::string_view operand =
@@ -258,12 +294,25 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
     }
 
     EditingSession session(settings);
-    if (!session.Load()) {
-        return kCheckFailed;
+    StrictWarnings warnings(settings, reports);
+    bool loaded = false;
+    {
+        const ScopedValue<ReadingDiagnostics*> listening(readingDiagnostics,
+                                                         strict ? &warnings : nullptr);
+        warnings.Begin();
+        loaded = session.Load();
     }
     // The editor closes the log once the files are loaded; a failed save is reported after that,
     // so it reaches standard error only, as it reaches a message box in the editor.
     CloseErrorLog();
+    std::size_t warned = 0;
+    if (strict) {
+        warnings.Finish(session.Root(), loaded);
+        warned = warnings.Write(err);
+    }
+    if (!loaded) {
+        return kCheckFailed;
+    }
 
     // Every key is looked up before any value changes, so that a misspelt one changes nothing.
     std::vector<TParametrIniFayla*> setKeys;
@@ -296,5 +345,5 @@ int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* 
     for (TParametrIniFayla* parameter : getKeys) {
         WriteLine(out, platform::Cp1251ToUtf8(View(parameter->ToText())) + "\n");
     }
-    return kCheckPassed;
+    return reports.empty() && warned == 0 ? kCheckPassed : kCheckReported;
 }

@@ -12,6 +12,9 @@
 
 inline constexpr int kCheckPassed = 0;
 inline constexpr int kCheckFailed = 1;
+// Every file loaded (and every --set and the save were done), but a message or, with --strict,
+// a warning was printed.
+inline constexpr int kCheckReported = 2;
 
 // The usage text in UTF-8, ending with a line end.
 const char* CheckerUsage();
@@ -19,7 +22,9 @@ const char* CheckerUsage();
 // One run of the checker. args are the program's arguments as Windows-1251 texts, the program
 // path first. The usage goes to out for --help and to err when there is no argument at all;
 // --version prints "orvanta-check <version>" to out; every report goes to err as one UTF-8 line
-// "[caption]: text"; each --get prints its value as one UTF-8 line to out. Returns the exit
-// code: kCheckPassed for --help and --version and when every file loaded (and, with --save or
-// --set, the settings file was written), kCheckFailed otherwise.
+// "[caption]: text"; each --get prints its value as one UTF-8 line to out; with --strict the
+// warnings follow the load's messages on err. Returns the exit code: kCheckPassed for --help and
+// --version and when every file loaded (and, with --save or --set, the settings file was
+// written) with nothing reported, kCheckReported when that run printed a message or a warning,
+// kCheckFailed otherwise.
 int RunChecker(const std::vector<TAnsiString>& args, std::FILE* out, std::FILE* err);
