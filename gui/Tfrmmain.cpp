@@ -456,24 +456,21 @@ bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
         session.SetView(view);
         ShowGroup();
     }
-    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
-        QWidget* page = pcOsnovnaya->widget(i);
-        if (TagGroup(page) != row.page) {
-            continue;
-        }
-        pcOsnovnaya->setCurrentIndex(i);
-        EnsurePageBuilt(page);
-        QWidget* editor = rows.EditorAt(row.page, row.position);
-        if (editor == nullptr) {
-            return false;
-        }
-        if (auto* scroll = page->findChild<QScrollArea*>()) {
-            scroll->ensureWidgetVisible(editor);
-        }
-        editor->setFocus(Qt::OtherFocusReason);
-        return true;
+    // The page may have no tab yet in a view of many pages: it is given one.
+    QWidget* page = ShowPageOf(pcOsnovnaya, row.page);
+    if (page == nullptr) {
+        return false;
     }
-    return false;
+    EnsurePageBuilt(page);
+    QWidget* editor = rows.EditorAt(row.page, row.position);
+    if (editor == nullptr) {
+        return false;
+    }
+    if (auto* scroll = page->findChild<QScrollArea*>()) {
+        scroll->ensureWidgetVisible(editor);
+    }
+    editor->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void TfrmMain::pnGruppaResize() {
