@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -222,6 +223,11 @@ void TfrmMain::CreateComponents() {
     groupListStyle->setParent(cbGruppa);
     cbGruppa->setStyle(groupListStyle);
     cbGruppa->setMaxVisibleItems(kGroupListRows);
+    // Every entry is one line of the same font: the popup need not measure each of the tens of
+    // thousands that a large group may list.
+    if (auto* entries = qobject_cast<QListView*>(cbGruppa->view())) {
+        entries->setUniformItemSizes(true);
+    }
 
     tbMenu2 = MakeToolBar("tbMenu2", 24, pnMenu);
     bnVpered = MakeToolButton("bnVpered", Arrow::Forward, "Вперёд"_cp, "Alt+Right", tbMenu2);
