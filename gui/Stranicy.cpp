@@ -322,9 +322,6 @@ class PagesHidden {
 class PageView : public QObject {
   public:
     explicit PageView(QTabWidget* pages) : QObject(pages), pages(pages) {
-        shelf = new QWidget(pages);
-        shelf->setObjectName(QStringLiteral("pageShelf"));
-        shelf->hide();
         pages->installEventFilter(this);
         connect(pages, &QTabWidget::currentChanged, this, [this] { CurrentChanged(); });
     }
@@ -360,7 +357,7 @@ class PageView : public QObject {
     // Forgets the view; the pages on the shelf are cleared and freed, the page control's own
     // tabs have gone already.
     void Clear() {
-        std::vector<QWidget*> kept = ChildControls(shelf);
+        std::vector<QWidget*> kept = ShelvedPages();
         for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
             ClearPage(*it);
             delete *it;
@@ -369,7 +366,9 @@ class PageView : public QObject {
         first = 0;
     }
 
-    std::vector<QWidget*> ShelvedPages() const { return ChildControls(shelf); }
+    std::vector<QWidget*> ShelvedPages() const {
+        return shelf != nullptr ? ChildControls(shelf) : std::vector<QWidget*>();
+    }
 
     int Count() const { return static_cast<int>(entries.size()); }
     int First() const { return first; }
@@ -424,7 +423,7 @@ class PageView : public QObject {
     };
 
     QTabWidget* pages;
-    QWidget* shelf = nullptr;
+    QWidget* shelf = nullptr;  // the parent of built pages without a tab
     std::vector<Entry> entries;
     int first = 0;  // the view position of the first tab
     SplitterHandler onMoved;
@@ -460,6 +459,13 @@ class PageView : public QObject {
         Entry& entry = entries[static_cast<std::size_t>(first + tabIndex)];
         pages->removeTab(tabIndex);
         if (PageIsBuilt(entry.page)) {
+            // Made with the first page that leaves, so that the page control of a view that
+            // fits holds what it always did.
+            if (shelf == nullptr) {
+                shelf = new QWidget(pages);
+                shelf->setObjectName(QStringLiteral("pageShelf"));
+                shelf->hide();
+            }
             entry.page->setParent(shelf);
         } else {
             delete entry.page;
