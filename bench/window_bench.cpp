@@ -7,8 +7,10 @@
 //   - each action under 100 ms, the window shown too, except on 1,000,000 keys, where the window
 //     is to be shown within 1.3x of (the window-less load of it + the window on examples/);
 //   - the peak memory of the 1,000,000-key window at most 150 MB.
-// The shapes: 200 groups x 500 keys, one group of 100,000 keys, 100,000 groups of one key, a
-// chain of 1,000 nested groups of one key and of 10 keys, and 2,000 groups x 500 keys.
+// The shapes: 200 groups x 500 keys, one group of 100,000 keys, 1,000, 10,000 and 100,000 groups
+// of one key, a chain of 1,000 nested groups of one key and of 10 keys, and 2,000 groups x 500
+// keys. The step up on the groups of one key, back to a view of 750 to 75,000 pages, is fitted
+// against those pages: its cost is to grow with what the view shows, not with its pages.
 //
 // Usage (on an X server, e.g. xvfb-run): window_bench [--repeat N] [--small-only]
 // (--small-only leaves out the 1,000,000-key set, whose input takes the longest to generate).
@@ -76,6 +78,7 @@ struct Figures {
     long peakKb = -1;       // VmHWM after all of these
     double clickedAt = -1;  // the moment of the click on "Отмена" or "ОК"
     double end = -1;        // filled in by the parent: click to the end of the process
+    int pages = -1;         // the pages of the first view
 };
 
 constexpr int kTabSwitches = 12;
@@ -206,6 +209,9 @@ Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
     figures.shown = Now() - start;
     figures.shownPeakKb = StatusKb("VmHWM");
     figures.ok = form->windowHandle() != nullptr && form->windowHandle()->isExposed();
+    if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pcOsnovnaya"))) {
+        figures.pages = ViewPageCount(pages);
+    }
     if (!ok) {
         // The steps first: a page once built stays until its view goes, and the pages that
         // the tab switches build would be freed by the next step.
@@ -311,7 +317,8 @@ struct Shape {
     int groups;
     int keys;
     bool chain;
-    bool large;  // left out by --small-only
+    bool large;   // left out by --small-only
+    bool fitted;  // one of the flat sets whose step up is fitted against the pages of the view
 };
 
 bool Generate(const std::string& python, const std::string& generator, const std::string& folder,
@@ -386,6 +393,33 @@ void PrintSet(const SetFigures& s, const SetFigures* examples, bool large) {
     }
 }
 
+// The least-squares line through the step up (back to a view of many pages, each with its tab
+// row and group list) against the pages of that view: the cost per page is to be a few
+// microseconds at most, that of the entries listed, and the tab row's none.
+void PrintFit(const std::vector<std::pair<double, double>>& points) {
+    if (points.size() < 2) {
+        return;
+    }
+    double sx = 0;
+    double sy = 0;
+    double sxx = 0;
+    double sxy = 0;
+    for (const auto& [x, y] : points) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double n = static_cast<double>(points.size());
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double base = (sy - slope * sx) / n;
+    std::printf("\nstep up against the pages of the view it shows (groups of one key):\n");
+    for (const auto& [x, y] : points) {
+        std::printf("  %8.0f pages   %8.3f s   fit %8.3f s\n", x, y, base + slope * x);
+    }
+    std::printf("  fit: %.3f s + %.2f us per page\n", base, slope * 1e6);
+}
+
 SetFigures Measure(const std::string& name, const std::string& folder, int repeat) {
     return {name, Best(folder, Run::Load, repeat), Best(folder, Run::Cancel, repeat),
             Best(folder, Run::Ok, 1)};
@@ -424,13 +458,16 @@ int main(int argc, char** argv) {
 
     int result = 0;
     const std::vector<Shape> shapes = {
-        {"100,000 keys: 200 groups x 500", 200, 500, false, false},
-        {"one group of 100,000 keys", 1, 100000, false, false},
-        {"100,000 groups of one key", 100000, 1, false, false},
-        {"a chain of 1,000 groups of one key", 1000, 1, true, false},
-        {"a chain of 1,000 groups of 10 keys", 1000, 10, true, false},
-        {"1,000,000 keys: 2,000 groups x 500", 2000, 500, false, true},
+        {"100,000 keys: 200 groups x 500", 200, 500, false, false, false},
+        {"one group of 100,000 keys", 1, 100000, false, false, false},
+        {"1,000 groups of one key", 1000, 1, false, false, true},
+        {"10,000 groups of one key", 10000, 1, false, false, true},
+        {"100,000 groups of one key", 100000, 1, false, false, true},
+        {"a chain of 1,000 groups of one key", 1000, 1, true, false, false},
+        {"a chain of 1,000 groups of 10 keys", 1000, 10, true, false, false},
+        {"1,000,000 keys: 2,000 groups x 500", 2000, 500, false, true, false},
     };
+    std::vector<std::pair<double, double>> upByPages;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Shape& shape = shapes[i];
         if (shape.large && options.smallOnly) {
@@ -442,10 +479,15 @@ int main(int argc, char** argv) {
             result = 1;
             continue;
         }
-        PrintSet(Measure(shape.name, folder, shape.large ? 1 : repeat), &small, shape.large);
+        const SetFigures set = Measure(shape.name, folder, shape.large ? 1 : repeat);
+        PrintSet(set, &small, shape.large);
+        if (shape.fitted && set.window.ok && set.window.up >= 0 && set.window.pages > 0) {
+            upByPages.emplace_back(set.window.pages, set.window.up);
+        }
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }
+    PrintFit(upByPages);
     std::error_code error;
     std::filesystem::remove_all(root, error);
     return result;
