@@ -1,13 +1,19 @@
-// The editor window on the example files and on generated input of 100,000 and 1,000,000 keys,
+// The editor window on the example files and on generated input in the shapes that strain it,
 // beside the window-less load of the same files: the time from the start to the window on screen,
-// the peak memory then, one step forward and one up, and the time from "Отмена" to the end of the
-// process. Prints the ratios against the goals:
-//   - the window on a large set within 2x of (the window-less load of it + the window on
-//   examples/);
-//   - its peak memory within the window-less peak + 2x the peak of the window on examples/;
-//   - "Отмена" to the end of the process under 1 s + 2x the figure on examples/.
+// a tab switch (Ctrl+Tab, the slowest of several, across a move of the tab row), opening the group
+// list, one step forward and one up, the time from "Отмена" and from "ОК" to the end of the
+// process, and the peak memory. Every action is printed against its goal as a ratio (at most 1
+// meets it):
+//   - each action under 100 ms, the window shown too, except on 1,000,000 keys, where the window
+//     is to be shown within 1.3x of (the window-less load of it + the window on examples/);
+//   - the peak memory of the 1,000,000-key window at most 150 MB.
+// The shapes: 200 groups x 500 keys, one group of 100,000 keys, 1,000, 10,000 and 100,000 groups
+// of one key, a chain of 1,000 nested groups of one key and of 10 keys, and 2,000 groups x 500
+// keys. The step up on the groups of one key, back to a view of 750 to 75,000 pages, is fitted
+// against those pages: its cost is to grow with what the view shows, not with its pages.
 //
 // Usage (on an X server, e.g. xvfb-run): window_bench [--repeat N] [--small-only]
+// (--small-only leaves out the 1,000,000-key set, whose input takes the longest to generate).
 //
 // Every run is a forked child that does what the editor's entry point does, from the application
 // object to the end of the process; the parent takes the time of the end when it reaps the child.
@@ -18,6 +24,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -28,12 +36,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "files/ReadingState.h"
 #include "foundation/ReportError.h"
 #include "gui/Prilozhenie.h"
+#include "gui/Stranicy.h"
 #include "gui/Tfrmmain.h"
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
@@ -60,12 +70,21 @@ double Now() {
 struct Figures {
     bool ok = false;
     double shown = -1;      // start to window on screen (or to the end of the load)
-    long peakKb = -1;       // VmHWM at that moment
+    long shownPeakKb = -1;  // VmHWM at that moment
+    double tab = -1;        // the slowest of kTabSwitches Ctrl+Tab
+    double list = -1;       // the group list opened
     double forward = -1;    // one step forward, until the new view has been handled
     double up = -1;         // one step up
-    double clickedAt = -1;  // the moment of the click on "Отмена"
-    double cancel = -1;     // filled in by the parent: click to the end of the process
+    long peakKb = -1;       // VmHWM after all of these
+    double clickedAt = -1;  // the moment of the click on "Отмена" or "ОК"
+    double end = -1;        // filled in by the parent: click to the end of the process
+    int pages = -1;         // the pages of the first view
 };
+
+constexpr int kTabSwitches = 12;
+constexpr double kActionGoal = 0.1;
+constexpr double kLargeWindowGoal = 1.3;
+constexpr double kLargePeakGoalMb = 150;
 
 std::vector<std::string> Options(const std::string& folder) {
     std::vector<std::string> options = {"orvanta", "-si:" + folder + "/StartUp.ini",
@@ -120,7 +139,51 @@ double TimeStep(TfrmMain& form, bool forward) {
     return Now() - t0;
 }
 
-Figures WindowRun(const std::string& folder, int writeFd) {
+// Ctrl+Tab where the focus is, kTabSwitches times, from a page shortly before the end of the
+// first tab row of a large view, so that the row moves on; the slowest.
+double TimeTabSwitch(TfrmMain& form) {
+    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("pcOsnovnaya"));
+    const int count = pages != nullptr ? ViewPageCount(pages) : 0;
+    if (count < 2) {
+        return -1;
+    }
+    ShowViewPage(pages, std::max(0, std::min(count - kTabSwitches, kTabWindow - kTabSwitches)));
+    Settle();
+    double slowest = 0;
+    for (int i = 0; i < kTabSwitches; ++i) {
+        // The keys reach the page control from within it, as from a row or its tab row.
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* target = focus != nullptr && pages->isAncestorOf(focus)
+                              ? focus
+                              : static_cast<QWidget*>(pages->tabBar());
+        const int before = CurrentViewPage(pages);
+        const double t0 = Now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+        QApplication::sendEvent(target, &press);
+        Settle();
+        slowest = std::max(slowest, Now() - t0);
+        if (CurrentViewPage(pages) != (before + 1) % count) {
+            return -1;
+        }
+    }
+    return slowest;
+}
+
+double TimeGroupList(TfrmMain& form) {
+    auto* list = form.findChild<QComboBox*>(QStringLiteral("cbGruppa"));
+    if (list == nullptr || !list->isVisible()) {
+        return -1;
+    }
+    const double t0 = Now();
+    list->showPopup();
+    Settle();
+    const double opened = Now() - t0;
+    list->hidePopup();
+    Settle();
+    return opened;
+}
+
+Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
     const double start = Now();
     Figures figures;
     const std::vector<std::string> options = Options(folder);
@@ -144,20 +207,30 @@ Figures WindowRun(const std::string& folder, int writeFd) {
     }
     Settle();
     figures.shown = Now() - start;
-    figures.peakKb = StatusKb("VmHWM");
+    figures.shownPeakKb = StatusKb("VmHWM");
     figures.ok = form->windowHandle() != nullptr && form->windowHandle()->isExposed();
-    figures.forward = TimeStep(*form, true);
-    figures.up = TimeStep(*form, false);
+    if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pcOsnovnaya"))) {
+        figures.pages = ViewPageCount(pages);
+    }
+    if (!ok) {
+        // The steps first: a page once built stays until its view goes, and the pages that
+        // the tab switches build would be freed by the next step.
+        figures.forward = TimeStep(*form, true);
+        figures.up = TimeStep(*form, false);
+        figures.list = TimeGroupList(*form);
+        figures.tab = TimeTabSwitch(*form);
+    }
+    figures.peakKb = StatusKb("VmHWM");
 
-    QTimer::singleShot(0, form.get(), [&figures, &form, writeFd] {
-        auto* cancel = form->findChild<QWidget*>(QStringLiteral("bnOtmena"));
+    QTimer::singleShot(0, form.get(), [&figures, &form, writeFd, ok] {
+        auto* button = form->findChild<QWidget*>(QLatin1String(ok ? "bnOK" : "bnOtmena"));
         figures.clickedAt = Now();
         const bool sent =
             write(writeFd, &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
-        if (!sent || cancel == nullptr) {
+        if (!sent || button == nullptr) {
             std::_Exit(1);
         }
-        static_cast<QAbstractButton*>(cancel)->click();
+        static_cast<QAbstractButton*>(button)->click();
     });
     QApplication::exec();
     EndRunAtOnce();
@@ -179,12 +252,15 @@ Figures LoadRun(const std::string& folder) {
     ReadingState state;
     figures.ok = LoadFiles(state, settings);
     figures.shown = Now() - start;
-    figures.peakKb = StatusKb("VmHWM");
+    figures.shownPeakKb = StatusKb("VmHWM");
+    figures.peakKb = figures.shownPeakKb;
     return figures;
 }
 
-// Runs one child; a window child reports before it is cancelled, a load child when it is done.
-Figures RunChild(const std::string& folder, bool window) {
+enum class Run { Load, Cancel, Ok };
+
+// Runs one child; a window child reports before it is ended, a load child when it is done.
+Figures RunChild(const std::string& folder, Run run) {
     int fds[2];
     if (pipe(fds) != 0) {
         return {};
@@ -194,8 +270,8 @@ Figures RunChild(const std::string& folder, bool window) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (window) {
-            WindowRun(folder, fds[1]);
+        if (run != Run::Load) {
+            WindowRun(folder, run == Run::Ok, fds[1]);
             std::_Exit(1);
         }
         const Figures figures = LoadRun(folder);
@@ -214,7 +290,7 @@ Figures RunChild(const std::string& folder, bool window) {
         waitpid(pid, &status, 0);
         const double ended = Now();
         if (figures.clickedAt > 0) {
-            figures.cancel = ended - figures.clickedAt;
+            figures.end = ended - figures.clickedAt;
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             figures.ok = false;
@@ -224,10 +300,10 @@ Figures RunChild(const std::string& folder, bool window) {
 }
 
 // The fastest of several runs, by the time to the window (or the load).
-Figures Best(const std::string& folder, bool window, int repeat) {
+Figures Best(const std::string& folder, Run run, int repeat) {
     Figures best;
     for (int i = 0; i < repeat; ++i) {
-        const Figures f = RunChild(folder, window);
+        const Figures f = RunChild(folder, run);
         if (f.ok && (!best.ok || f.shown < best.shown)) {
             best = f;
         }
@@ -235,56 +311,118 @@ Figures Best(const std::string& folder, bool window, int repeat) {
     return best;
 }
 
+// A generated input: groups sections of keys each, in the generator's usual mix or as one chain.
+struct Shape {
+    std::string name;
+    int groups;
+    int keys;
+    bool chain;
+    bool large;   // left out by --small-only
+    bool fitted;  // one of the flat sets whose step up is fitted against the pages of the view
+};
+
+bool Generate(const std::string& python, const std::string& generator, const std::string& folder,
+              const Shape& shape) {
+    std::string command = "'" + python + "' '" + generator + "' --out '" + folder + "' --groups " +
+                          std::to_string(shape.groups) + " --keys " + std::to_string(shape.keys) +
+                          (shape.chain ? " --chain" : "") + " > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 struct SetFigures {
     std::string name;
     Figures load;
     Figures window;
+    Figures ok;
 };
 
-void PrintSet(const SetFigures& s) {
+// The UTF-8 text followed by spaces up to width letters.
+std::string Padded(const char* text, int width) {
+    std::string padded = text;
+    int letters = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        letters += (static_cast<unsigned char>(*c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    padded.append(static_cast<std::size_t>(std::max(0, width - letters)), ' ');
+    return padded;
+}
+
+void PrintSet(const SetFigures& s, const SetFigures* examples, bool large) {
     std::printf("\n%s\n", s.name.c_str());
     if (!s.load.ok) {
-        std::printf("  window-less load      FAILED\n");
+        std::printf("  window-less load           FAILED\n");
     } else {
-        std::printf("  window-less load      %8.3f s   peak %7.1f MB\n", s.load.shown,
+        std::printf("  window-less load           %8.3f s   peak %7.1f MB\n", s.load.shown,
                     Mb(s.load.peakKb));
     }
     if (!s.window.ok) {
-        std::printf("  window                FAILED\n");
+        std::printf("  window                     FAILED\n");
         return;
     }
-    std::printf("  window shown          %8.3f s   peak %7.1f MB\n", s.window.shown,
-                Mb(s.window.peakKb));
-    const auto step = [](const char* name, double seconds) {
+    const auto action = [](const char* name, double seconds, double goal) {
+        const std::string label = Padded(name, 26);
         if (seconds < 0) {
-            std::printf("  %-21s      n/a (no group to go to)\n", name);
+            std::printf("  %s      n/a\n", label.c_str());
+        } else if (goal <= 0) {
+            std::printf("  %s %8.3f s\n", label.c_str(), seconds);
         } else {
-            std::printf("  %-21s %8.3f s\n", name, seconds);
+            std::printf("  %s %8.3f s   %5.2f of the goal (%.3f s)\n", label.c_str(), seconds,
+                        seconds / goal, goal);
         }
     };
-    step("one step forward", s.window.forward);
-    step("one step up", s.window.up);
-    std::printf("  Отмена to the end     %8.3f s\n", s.window.cancel);
+    double shownGoal = kActionGoal;
+    if (examples == nullptr) {
+        shownGoal = 0;
+    } else if (large && s.load.ok && examples->window.ok) {
+        shownGoal = kLargeWindowGoal * (s.load.shown + examples->window.shown);
+    }
+    action("window shown", s.window.shown, shownGoal);
+    const double goal = examples == nullptr ? 0 : kActionGoal;
+    action("tab switch (Ctrl+Tab)", s.window.tab, goal);
+    action("open the group list", s.window.list, goal);
+    action("one step forward", s.window.forward, goal);
+    action("one step up", s.window.up, goal);
+    action("Отмена to the end", s.window.end, goal);
+    action("ОК to the end", s.ok.ok ? s.ok.end : -1, goal);
+    std::printf("  peak when shown            %8.1f MB\n", Mb(s.window.shownPeakKb));
+    if (large) {
+        std::printf("  peak after the actions     %8.1f MB   %5.2f of the goal (%.0f MB)\n",
+                    Mb(s.window.peakKb), Mb(s.window.peakKb) / kLargePeakGoalMb, kLargePeakGoalMb);
+    } else {
+        std::printf("  peak after the actions     %8.1f MB\n", Mb(s.window.peakKb));
+    }
 }
 
-void PrintGoals(const SetFigures& big, const SetFigures& examples) {
-    if (!big.load.ok || !big.window.ok || !examples.window.ok) {
+// The least-squares line through the step up (back to a view of many pages, each with its tab
+// row and group list) against the pages of that view: the cost per page is to be a few
+// microseconds at most, that of the entries listed, and the tab row's none.
+void PrintFit(const std::vector<std::pair<double, double>>& points) {
+    if (points.size() < 2) {
         return;
     }
-    const auto verdict = [](bool met) { return met ? "met" : "missed"; };
-    const double timeBase = big.load.shown + examples.window.shown;
-    const double timeRatio = big.window.shown / timeBase;
-    std::printf("  %s: window / (load + window on examples) = %.2fx   (goal: within 2x: %s)\n",
-                big.name.c_str(), timeRatio, verdict(timeRatio <= 2));
-    const double memoryBase = Mb(big.load.peakKb) + 2 * Mb(examples.window.peakKb);
-    std::printf(
-        "  %s: peak / (load peak + 2x window peak on examples) = %.2f   "
-        "(%.1f MB of %.1f MB; goal: at most 1: %s)\n",
-        big.name.c_str(), Mb(big.window.peakKb) / memoryBase, Mb(big.window.peakKb), memoryBase,
-        verdict(Mb(big.window.peakKb) <= memoryBase));
-    const double cancelGoal = 1 + 2 * examples.window.cancel;
-    std::printf("  %s: Отмена to the end = %.3f s   (goal: under %.3f s: %s)\n", big.name.c_str(),
-                big.window.cancel, cancelGoal, verdict(big.window.cancel < cancelGoal));
+    double sx = 0;
+    double sy = 0;
+    double sxx = 0;
+    double sxy = 0;
+    for (const auto& [x, y] : points) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double n = static_cast<double>(points.size());
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double base = (sy - slope * sx) / n;
+    std::printf("\nstep up against the pages of the view it shows (groups of one key):\n");
+    for (const auto& [x, y] : points) {
+        std::printf("  %8.0f pages   %8.3f s   fit %8.3f s\n", x, y, base + slope * x);
+    }
+    std::printf("  fit: %.3f s + %.2f us per page\n", base, slope * 1e6);
+}
+
+SetFigures Measure(const std::string& name, const std::string& folder, int repeat) {
+    return {name, Best(folder, Run::Load, repeat), Best(folder, Run::Cancel, repeat),
+            Best(folder, Run::Ok, 1)};
 }
 
 }  // namespace
@@ -306,7 +444,8 @@ int main(int argc, char** argv) {
     if (root.empty()) {
         return 1;
     }
-    std::printf("window_bench: best of %d runs, each a child process\n", repeat);
+    std::printf("window_bench: best of %d runs, each a child process; %u cores\n", repeat,
+                std::thread::hardware_concurrency());
 
     // The example files are copied, so that nothing the window might write reaches them.
     std::filesystem::create_directories(root + "/examples");
@@ -314,27 +453,41 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::copy_file(examples + "/" + name, root + "/examples/" + name, error);
     }
-    SetFigures small{"examples/", Best(root + "/examples", false, repeat),
-                     Best(root + "/examples", true, repeat)};
-    PrintSet(small);
+    const SetFigures small = Measure("examples/", root + "/examples", repeat);
+    PrintSet(small, nullptr, false);
 
     int result = 0;
-    std::vector<std::pair<std::string, int>> sets = {{"100,000 keys", 200}};
-    if (!options.smallOnly) {
-        sets.push_back({"1,000,000 keys", 2000});
-    }
-    for (const auto& [name, groups] : sets) {
-        const std::string folder = root + "/" + std::to_string(groups);
-        if (!bench::GenerateSet(python, generator, folder, groups)) {
-            std::printf("\n%s: generating the input failed; no figures\n", name.c_str());
+    const std::vector<Shape> shapes = {
+        {"100,000 keys: 200 groups x 500", 200, 500, false, false, false},
+        {"one group of 100,000 keys", 1, 100000, false, false, false},
+        {"1,000 groups of one key", 1000, 1, false, false, true},
+        {"10,000 groups of one key", 10000, 1, false, false, true},
+        {"100,000 groups of one key", 100000, 1, false, false, true},
+        {"a chain of 1,000 groups of one key", 1000, 1, true, false, false},
+        {"a chain of 1,000 groups of 10 keys", 1000, 10, true, false, false},
+        {"1,000,000 keys: 2,000 groups x 500", 2000, 500, false, true, false},
+    };
+    std::vector<std::pair<double, double>> upByPages;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Shape& shape = shapes[i];
+        if (shape.large && options.smallOnly) {
+            continue;
+        }
+        const std::string folder = root + "/set" + std::to_string(i);
+        if (!Generate(python, generator, folder, shape)) {
+            std::printf("\n%s: generating the input failed; no figures\n", shape.name.c_str());
             result = 1;
             continue;
         }
-        const int runs = groups > 200 ? 1 : repeat;
-        SetFigures big{name, Best(folder, false, runs), Best(folder, true, runs)};
-        PrintSet(big);
-        PrintGoals(big, small);
+        const SetFigures set = Measure(shape.name, folder, shape.large ? 1 : repeat);
+        PrintSet(set, &small, shape.large);
+        if (shape.fitted && set.window.ok && set.window.up >= 0 && set.window.pages > 0) {
+            upByPages.emplace_back(set.window.pages, set.window.up);
+        }
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
     }
+    PrintFit(upByPages);
     std::error_code error;
     std::filesystem::remove_all(root, error);
     return result;

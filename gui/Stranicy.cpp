@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -47,6 +48,8 @@ constexpr int kSplitterWidth = 3;
 // A page of more rows than this makes only the rows in and near its view, and more as the view
 // moves; a page of up to this many is built whole when first shown.
 constexpr std::size_t kWholePageRows = 250;
+// Tabs kept on either side of the current page before the tab row of a large view moves on.
+constexpr int kTabMargin = 8;
 
 QString Numbered(const char* prefix, int number) {
     return QString::fromLatin1(prefix) + QString::number(number);
@@ -278,17 +281,25 @@ int RowHeightOf(const TParametrIniFayla* parameter) {
 }
 
 // A tab page of a group. Its columns and rows are built the first time it is shown: a view of
-// many pages costs only the pages that the user looks at. A page of many rows makes its rows as
-// they come near its view (MakeRowsInView), as Tab or Backtab reaches them, or as they are asked
-// for (MakeRowAt); each row stands where it would on a page built whole, and stays once made.
+// many pages costs only the pages that the user looks at. Its index is its position in the view,
+// which is its position in the page control only while the view has a tab for every page. A page
+// of many rows makes its rows as they come near its view (MakeRowsInView), as Tab or Backtab
+// reaches them, or as they are asked for (MakeRowAt); each row stands where it would on a page
+// built whole, and stays once made.
 class GroupPage : public QWidget {
   public:
-    GroupPage(SplitterHandler onMoved, RowBinder& rows, QWidget* parent)
-        : QWidget(parent), onMoved(std::move(onMoved)), rows(rows) {}
+    GroupPage(SplitterHandler onMoved, RowBinder& rows, int index, const bool& holdBuilds,
+              QWidget* parent)
+        : QWidget(parent),
+          onMoved(std::move(onMoved)),
+          rows(rows),
+          index(index),
+          holdBuilds(holdBuilds) {}
 
     bool built = false;
     const SplitterHandler onMoved;
     RowBinder& rows;
+    const int index;
 
     void PlanRows(QScrollArea* area, QWidget* labels, QWidget* editors, int index,
                   TGruppaParametrov* group, std::vector<std::uint32_t> planned) {
@@ -348,7 +359,11 @@ class GroupPage : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        EnsurePageBuilt(this);
+        // While the tab row moves along a large view, the page control shows whichever tab is
+        // next to one that goes; only the page that ends up current is built.
+        if (!holdBuilds) {
+            EnsurePageBuilt(this);
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -454,37 +469,260 @@ class GroupPage : public QWidget {
         target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
+    const bool& holdBuilds;
 };
 
-// Keeps the tab row hidden while pages are added or removed. The page control measures its
-// whole tab row after every change while the row is shown, so that a view of a thousand pages
-// would take seconds to build and as long to free. Showing the row again lays the page control
-// out once.
-class TabRowHidden {
+// Hides the whole page control while pages are added or removed. The page control measures its
+// whole tab row after every change while it is shown, also with only the row hidden, so that a
+// view of a thousand pages would take seconds to build and as long to free. Showing it again lays
+// it out once. Hiding moves the focus out of the page control exactly as freeing the focused page
+// would. A page control that is a window of its own keeps its window and hides only the row.
+class PagesHidden {
   public:
-    explicit TabRowHidden(QTabWidget* pages)
-        : pages(pages), bar(pages->tabBar()), wasShown(!bar->isHidden()) {
+    explicit PagesHidden(QTabWidget* pages)
+        : pages(pages),
+          hidden(pages->isWindow() ? static_cast<QWidget*>(pages->tabBar()) : pages),
+          wasShown(!hidden->isHidden()) {
         if (wasShown) {
-            bar->hide();
+            hidden->hide();
         }
     }
-    ~TabRowHidden() {
+    ~PagesHidden() {
         if (wasShown) {
-            bar->show();
+            hidden->show();
             QEvent request(QEvent::LayoutRequest);
             QCoreApplication::sendEvent(pages, &request);
         }
     }
-    TabRowHidden(const TabRowHidden&) = delete;
-    TabRowHidden& operator=(const TabRowHidden&) = delete;
+    PagesHidden(const PagesHidden&) = delete;
+    PagesHidden& operator=(const PagesHidden&) = delete;
 
   private:
     QTabWidget* pages;
-    QTabBar* bar;
+    QWidget* hidden;
     bool wasShown;
 };
 
+// The pages of the view in a page control. A view of up to kTabRowLimit pages has a tab for each
+// of them. A larger one has tabs only for the kTabWindow pages around the current one: the tab row
+// moves along when the current page comes near either end of it (Ctrl+Tab and Ctrl+Shift+Tab go
+// through the whole view). A page widget is made when its tab is; a page that has been built is
+// kept, on a hidden shelf while it has no tab, since its rows may hold edits; one never built goes
+// with its tab.
+class PageView : public QObject {
+  public:
+    explicit PageView(QTabWidget* pages) : QObject(pages), pages(pages) {
+        pages->installEventFilter(this);
+        connect(pages, &QTabWidget::currentChanged, this, [this] { CurrentChanged(); });
+    }
+
+    static PageView* Of(QTabWidget* pages, bool make) {
+        // Without a meta-object of its own, the view is told from the page control's other
+        // children by its type alone.
+        for (QObject* child : pages->children()) {
+            if (auto* view = dynamic_cast<PageView*>(child)) {
+                return view;
+            }
+        }
+        return make ? new PageView(pages) : nullptr;
+    }
+
+    void Reset(TGruppaParametrov* group, const SplitterHandler& handler, RowBinder& binder) {
+        entries.clear();
+        first = 0;
+        onMoved = handler;
+        rows = &binder;
+        for (std::uint32_t i = 0; i < group->subgroups.Count(); ++i) {
+            TGruppaParametrov* subgroup = group->subgroups.data[i];
+            if (subgroup != nullptr && subgroup->shown != 0) {
+                entries.push_back({subgroup, static_cast<int>(i), nullptr});
+            }
+        }
+        const int count = TabCount();
+        for (int position = 0; position < count; ++position) {
+            AddTab(position, position);
+        }
+    }
+
+    // Forgets the view; the pages on the shelf are cleared and freed, the page control's own
+    // tabs have gone already.
+    void Clear() {
+        std::vector<QWidget*> kept = ShelvedPages();
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            ClearPage(*it);
+            delete *it;
+        }
+        entries.clear();
+        first = 0;
+    }
+
+    std::vector<QWidget*> ShelvedPages() const {
+        return shelf != nullptr ? ChildControls(shelf) : std::vector<QWidget*>();
+    }
+
+    int Count() const { return static_cast<int>(entries.size()); }
+    int First() const { return first; }
+    bool Windowed() const { return Count() > kTabRowLimit; }
+
+    int PositionOf(const TGruppaParametrov* subgroup) const {
+        for (int position = 0; position < Count(); ++position) {
+            if (entries[static_cast<std::size_t>(position)].subgroup == subgroup) {
+                return position;
+            }
+        }
+        return -1;
+    }
+
+    QWidget* Show(int position) {
+        if (position < 0 || position >= Count()) {
+            return nullptr;
+        }
+        if (position >= first && position < first + pages->count()) {
+            pages->setCurrentIndex(position - first);
+        }
+        if (NearAnEnd(position)) {
+            MoveTo(position);
+        }
+        return entries[static_cast<std::size_t>(position)].page;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == pages && event->type() == QEvent::KeyPress && Windowed()) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                (key->modifiers() & Qt::ControlModifier) != 0) {
+                const bool back =
+                    key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
+                const int current = first + pages->currentIndex();
+                Show((current + (back ? Count() - 1 : 1)) % Count());
+                if (QApplication::focusWidget() == nullptr) {
+                    pages->tabBar()->setFocus();
+                }
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    struct Entry {
+        TGruppaParametrov* subgroup;
+        int listPosition;
+        GroupPage* page;
+    };
+
+    QTabWidget* pages;
+    QWidget* shelf = nullptr;  // the parent of built pages without a tab
+    std::vector<Entry> entries;
+    int first = 0;  // the view position of the first tab
+    SplitterHandler onMoved;
+    RowBinder* rows = nullptr;
+    bool moving = false;
+    bool movePending = false;
+
+    int TabCount() const { return Windowed() ? kTabWindow : Count(); }
+
+    // Whether the tab row should move so that position has pages on both sides of it: a page
+    // without a tab, or one of the last kTabMargin tabs before pages that have none.
+    bool NearAnEnd(int position) const {
+        if (!Windowed()) {
+            return false;
+        }
+        const int last = first + pages->count() - 1;
+        return position < first || position > last ||
+               (position - first < kTabMargin && first > 0) ||
+               (last - position < kTabMargin && last < Count() - 1);
+    }
+
+    void AddTab(int position, int tabIndex) {
+        Entry& entry = entries[static_cast<std::size_t>(position)];
+        if (entry.page == nullptr) {
+            entry.page = new GroupPage(onMoved, *rows, position, moving, pages);
+            entry.page->setObjectName(Numbered("ts_", entry.listPosition));
+            SetTag(entry.page, entry.subgroup);
+        }
+        pages->insertTab(tabIndex, entry.page, FromCp1251(DisplayCaption(entry.subgroup)));
+    }
+
+    void RemoveTab(int tabIndex) {
+        Entry& entry = entries[static_cast<std::size_t>(first + tabIndex)];
+        pages->removeTab(tabIndex);
+        if (PageIsBuilt(entry.page)) {
+            // Made with the first page that leaves, so that the page control of a view that
+            // fits holds what it always did.
+            if (shelf == nullptr) {
+                shelf = new QWidget(pages);
+                shelf->setObjectName(QStringLiteral("pageShelf"));
+                shelf->hide();
+            }
+            entry.page->setParent(shelf);
+        } else {
+            delete entry.page;
+            entry.page = nullptr;
+        }
+    }
+
+    // Moves the tab row so that it is centred on position, as far as the view allows, and makes
+    // that page current.
+    void MoveTo(int position) {
+        const int count = pages->count();
+        const int target = std::clamp(position - count / 2, 0, Count() - count);
+        if (target != first) {
+            moving = true;
+            const int oldFirst = first;
+            const int oldEnd = first + count;
+            const int end = target + count;
+            // Tabs that leave, from the back, then from the front; then the new ones.
+            for (int p = oldEnd - 1; p >= std::max(end, oldFirst); --p) {
+                RemoveTab(p - first);
+            }
+            const int leaving = std::min(target, oldEnd) - oldFirst;
+            for (int i = 0; i < leaving; ++i) {
+                RemoveTab(0);
+                ++first;
+            }
+            if (pages->count() == 0) {
+                first = target;
+            }
+            for (int p = first - 1; p >= target; --p) {
+                AddTab(p, 0);
+                first = p;
+            }
+            for (int p = first + pages->count(); p < end; ++p) {
+                AddTab(p, pages->count());
+            }
+            first = target;
+            moving = false;
+        }
+        pages->setCurrentIndex(position - first);
+        if (QWidget* current = pages->currentWidget(); current != nullptr && current->isVisible()) {
+            EnsurePageBuilt(current);
+        }
+    }
+
+    // A tab chosen by the user (a click, the arrow keys, the wheel) moves the row after the event
+    // that chose it, so that the tab row is not changed under its own handler.
+    void CurrentChanged() {
+        if (moving || movePending || !Windowed() || !NearAnEnd(first + pages->currentIndex())) {
+            return;
+        }
+        movePending = true;
+        QTimer::singleShot(0, this, [this] {
+            movePending = false;
+            if (Windowed() && pages->currentIndex() >= 0) {
+                Show(first + pages->currentIndex());
+            }
+        });
+    }
+};
+
+}  // namespace
+
 int PageIndex(QWidget* page) {
+    if (auto* groupPage = dynamic_cast<GroupPage*>(page)) {
+        return groupPage->index;
+    }
     for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* pages = qobject_cast<QTabWidget*>(w)) {
             return pages->indexOf(page);
@@ -492,8 +730,6 @@ int PageIndex(QWidget* page) {
     }
     return -1;
 }
-
-}  // namespace
 
 void SetTag(QWidget* control, const ControlTag& tag) {
     control->setProperty(kTagProperty, QVariant::fromValue(tag));
@@ -548,7 +784,11 @@ void ClearPage(QWidget* page) {
 }
 
 void ClearPages(QTabWidget* pages) {
-    TabRowHidden hidden(pages);
+    PagesHidden hidden(pages);
+    // The view goes first, so that the tabs going below move nothing.
+    if (PageView* view = PageView::Of(pages, false)) {
+        view->Clear();
+    }
     // Removing the page on screen shows a neighbour, which is not to be filled on its way out.
     for (int i = 0; i < pages->count(); ++i) {
         if (auto* page = dynamic_cast<GroupPage*>(pages->widget(i))) {
@@ -584,24 +824,38 @@ QWidget* PageColumn(QWidget* page, const QString& name) {
 
 bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved,
                     RowBinder& rows) {
-    TabRowHidden hidden(pages);
+    PagesHidden hidden(pages);
     ClearPages(pages);
     if (group == nullptr) {
         return true;
     }
-    for (std::uint32_t i = 0; i < group->subgroups.Count(); ++i) {
-        TGruppaParametrov* subgroup = group->subgroups.data[i];
-        if (subgroup == nullptr || subgroup->shown == 0) {
-            continue;
-        }
-        auto* page = new GroupPage(onMoved, rows, pages);
-        page->setObjectName(Numbered("ts_", static_cast<int>(i)));
-        SetTag(page, subgroup);
-        pages->addTab(page, FromCp1251(DisplayCaption(subgroup)));
-    }
-    // The pages are filled when they are first shown (EnsurePageBuilt); a page control that is
-    // already on screen has just shown its first page, which is built by now.
+    PageView::Of(pages, true)->Reset(group, onMoved, rows);
+    // The pages are filled when they are first shown (EnsurePageBuilt): the page control shows
+    // its first page when it is shown again.
     return true;
+}
+
+int ViewPageCount(QTabWidget* pages) {
+    const PageView* view = PageView::Of(pages, false);
+    return view != nullptr ? view->Count() : 0;
+}
+
+int CurrentViewPage(QTabWidget* pages) {
+    const PageView* view = PageView::Of(pages, false);
+    if (view == nullptr || pages->currentIndex() < 0) {
+        return -1;
+    }
+    return view->First() + pages->currentIndex();
+}
+
+QWidget* ShowViewPage(QTabWidget* pages, int position) {
+    PageView* view = PageView::Of(pages, false);
+    return view != nullptr ? view->Show(position) : nullptr;
+}
+
+QWidget* ShowPageOf(QTabWidget* pages, const TGruppaParametrov* subgroup) {
+    PageView* view = PageView::Of(pages, false);
+    return view != nullptr ? view->Show(view->PositionOf(subgroup)) : nullptr;
 }
 
 bool PageIsBuilt(const QWidget* page) {
@@ -773,12 +1027,20 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
 }
 
 void LayoutPages(QTabWidget* pages) {
+    std::vector<QWidget*> all;
     for (int i = 0; i < pages->count(); ++i) {
-        QWidget* page = pages->widget(i);
-        if (QWidget* left = PageColumn(page, Numbered("pnLeft_", i))) {
+        all.push_back(pages->widget(i));
+    }
+    if (const PageView* view = PageView::Of(pages, false)) {
+        const std::vector<QWidget*> kept = view->ShelvedPages();
+        all.insert(all.end(), kept.begin(), kept.end());
+    }
+    for (QWidget* page : all) {
+        const int index = PageIndex(page);
+        if (QWidget* left = PageColumn(page, Numbered("pnLeft_", index))) {
             LayoutLabelColumn(left);
         }
-        if (QWidget* right = PageColumn(page, Numbered("pnClient_", i))) {
+        if (QWidget* right = PageColumn(page, Numbered("pnClient_", index))) {
             LayoutEditorColumn(right);
         }
     }

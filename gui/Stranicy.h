@@ -30,11 +30,30 @@ QWidget* TagControl(const QWidget* control);
 // Called after a page's splitter has been moved.
 using SplitterHandler = std::function<void()>;
 
+// A view of up to this many pages has a tab for every page. The tab row of a larger one holds
+// kTabWindow tabs around the current page; measuring a row of that many tabs, which the page
+// control does at every change of it, stays at a few milliseconds.
+constexpr int kTabRowLimit = 128;
+constexpr int kTabWindow = 64;
+
 // Replaces all pages of the page control by one page "ts_" + position for every shown sub-group
 // of group, in list order. Each page is filled (BuildGroupPage) the first time it is shown, and
-// its rows are registered with rows. False when a page could not be created.
+// its rows are registered with rows. False when a page could not be created. The pages of a view
+// over kTabRowLimit are made as their tabs come into the tab row; a page once built is kept.
 bool ShowGroupPages(QTabWidget* pages, TGruppaParametrov* group, const SplitterHandler& onMoved,
                     RowBinder& rows);
+
+// The number of pages of the view that ShowGroupPages shows, and the position in it of the
+// current page (-1 without one).
+int ViewPageCount(QTabWidget* pages);
+int CurrentViewPage(QTabWidget* pages);
+// Makes the page at that position of the view current, giving it a tab where it has none; the
+// page, or null when the view has no such position. ShowPageOf does so for the page of a
+// sub-group of the view.
+QWidget* ShowViewPage(QTabWidget* pages, int position);
+QWidget* ShowPageOf(QTabWidget* pages, const TGruppaParametrov* subgroup);
+// The position of a page of ShowGroupPages in its view: the page index of its controls' names.
+int PageIndex(QWidget* page);
 
 // Whether a page of ShowGroupPages has been filled; a page never filled holds no controls, and
 // its parameters keep their stored values. True for any other widget.

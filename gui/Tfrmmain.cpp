@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -222,6 +223,11 @@ void TfrmMain::CreateComponents() {
     groupListStyle->setParent(cbGruppa);
     cbGruppa->setStyle(groupListStyle);
     cbGruppa->setMaxVisibleItems(kGroupListRows);
+    // Every entry is one line of the same font: the popup need not measure each of the tens of
+    // thousands that a large group may list.
+    if (auto* entries = qobject_cast<QListView*>(cbGruppa->view())) {
+        entries->setUniformItemSizes(true);
+    }
 
     tbMenu2 = MakeToolBar("tbMenu2", 24, pnMenu);
     bnVpered = MakeToolButton("bnVpered", Arrow::Forward, "Вперёд"_cp, "Alt+Right", tbMenu2);
@@ -456,24 +462,21 @@ bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
         session.SetView(view);
         ShowGroup();
     }
-    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
-        QWidget* page = pcOsnovnaya->widget(i);
-        if (TagGroup(page) != row.page) {
-            continue;
-        }
-        pcOsnovnaya->setCurrentIndex(i);
-        EnsurePageBuilt(page);
-        QWidget* editor = rows.EditorAt(row.page, row.position);
-        if (editor == nullptr) {
-            return false;
-        }
-        if (auto* scroll = page->findChild<QScrollArea*>()) {
-            scroll->ensureWidgetVisible(editor);
-        }
-        editor->setFocus(Qt::OtherFocusReason);
-        return true;
+    // The page may have no tab yet in a view of many pages: it is given one.
+    QWidget* page = ShowPageOf(pcOsnovnaya, row.page);
+    if (page == nullptr) {
+        return false;
     }
-    return false;
+    EnsurePageBuilt(page);
+    QWidget* editor = rows.EditorAt(row.page, row.position);
+    if (editor == nullptr) {
+        return false;
+    }
+    if (auto* scroll = page->findChild<QScrollArea*>()) {
+        scroll->ensureWidgetVisible(editor);
+    }
+    editor->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void TfrmMain::pnGruppaResize() {
