@@ -77,12 +77,15 @@ TpifEnumValues::TpifEnumValues(TpifEnumValues&& other) noexcept
 }
 
 TpifEnumValues& TpifEnumValues::operator=(const TpifEnumValues& other) noexcept {
-    if (other.data != nullptr) {
-        ++other.HeaderOf()->users;  // before the release: other may be this very list
+    // Taken before the release, which would empty other too when it is this very handle.
+    const TpifEnumValue* const* otherData = other.data;
+    const std::uint32_t otherCount = other.count;
+    if (otherData != nullptr) {
+        ++other.HeaderOf()->users;
     }
     Release();
-    data = other.data;
-    count = other.count;
+    data = otherData;
+    count = otherCount;
     return *this;
 }
 
