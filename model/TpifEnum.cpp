@@ -170,17 +170,17 @@ TpifEnumValue* TpifEnumValues::Edit(std::uint32_t i) {
 TpifEnum::TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
                    std::uint8_t isCoded, const TpifEnumValueList& list)
     : TParametrIniFayla(std::move(parameterName), kKindEnum),
-      value(initial),
       combinations(masked),
       coded(isCoded),
+      value(initial),
       values(list) {}
 
 TpifEnum::TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
                    std::uint8_t isCoded, TpifEnumValues list)
     : TParametrIniFayla(std::move(parameterName), kKindEnum),
-      value(initial),
       combinations(masked),
       coded(isCoded),
+      value(initial),
       values(std::move(list)) {}
 
 TpifEnum::~TpifEnum() = default;

@@ -72,9 +72,10 @@ class TpifEnumValues {
 
 class TpifEnum : public TParametrIniFayla {
   public:
-    std::uint32_t value = 0;
+    // The two switches first: they fill the base's tail, which saves 8 bytes a parameter.
     std::uint8_t combinations = 0;
     std::uint8_t coded = 0;
+    std::uint32_t value = 0;
     TpifEnumValues values;
 
     // Takes a copy of list; the caller keeps its own.
