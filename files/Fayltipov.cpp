@@ -483,7 +483,8 @@ bool AddParameter(TGruppaParametrov* group, TParametrIniFayla* parameter) {
     if (!parameters.SetCount(slot + 1)) {
         return false;
     }
-    parameters.data[slot] = owned.release();
+    // A successful SetCount to at least one slot leaves storage behind data.
+    parameters.data[slot] = owned.release();  // NOLINT(clang-analyzer-core.NullDereference)
     return true;
 }
 

@@ -77,15 +77,16 @@ TpifEnumValues::TpifEnumValues(TpifEnumValues&& other) noexcept
 }
 
 TpifEnumValues& TpifEnumValues::operator=(const TpifEnumValues& other) noexcept {
-    // Taken before the release, which would empty other too when it is this very handle.
-    const TpifEnumValue* const* otherData = other.data;
-    const std::uint32_t otherCount = other.count;
-    if (otherData != nullptr) {
-        ++other.HeaderOf()->users;
+    // Released first, a handle given itself would lose its list.
+    if (this == &other) {
+        return *this;
     }
     Release();
-    data = otherData;
-    count = otherCount;
+    data = other.data;
+    count = other.count;
+    if (data != nullptr) {
+        ++HeaderOf()->users;
+    }
     return *this;
 }
 
