@@ -33,9 +33,10 @@ class TpifEnumValueList : public TOdnomernoeMnogestvoObyektov<TpifEnumValue*> {
 // What a list parameter sees of its list: the named values in order, walked through `data` up to
 // `count` as an array is. Many declarations hold the same entries, so one immutable list of them
 // is shared by every handle copied from another (reference counted; its block comes from the
-// tree's allocator, entries and pointers in one piece). Edit and Assign are the only ways to
-// change what a handle sees, and both leave a handle alone with its list first, so that no other
-// handle sees the change. The counts are not atomic: like texts, lists belong to one thread.
+// tree's allocator, entries and pointers in one piece). Only Edit and an assignment change what a
+// handle sees: Edit copies a list that others see first, an assignment lets go of the old list,
+// so no other handle sees the change. The counts are not atomic: like texts, lists belong to one
+// thread.
 class TpifEnumValues {
   public:
     const TpifEnumValue* const* data = nullptr;  // null for an empty list
