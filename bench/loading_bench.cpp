@@ -2,7 +2,7 @@
 // against two yardsticks: inih parsing the same settings file (with a handler that keeps nothing)
 // and plain buffered writes (fwrite) of the same bytes, alone and as a durable replacement
 // (fwrite, fsync, rename). Prints the time and the peak memory of each phase, the ratios and the
-// goals: LoadFiles within 3x of inih, its peak at most 100 MB, and the save within 1.2x of the
+// goals: LoadFiles within 3x of inih, its peak at most 90 MB, and the save within 1.2x of the
 // durable replacement.
 //
 // Usage: loading_bench [path/to/gen_ini.py] [--repeat N] [--small-only]
@@ -52,6 +52,9 @@ struct Measured {
 };
 
 long reportCount = 0;
+
+// The most that the loading step may hold at its peak, on either set.
+constexpr double kLoadPeakGoalMb = 90;
 
 // Runs body in a forked child; body does its own set-up, then calls the timer around the part
 // that is measured. The child sends its Phase back through a pipe.
@@ -236,8 +239,9 @@ bool RunSet(const std::string& python, const std::string& generator, const std::
     PrintPhase("LoadFiles (3 files)", load);
     PrintPhase("inih ini_parse (settings)", inih);
     PrintRatio("LoadFiles / inih", load.best.seconds, inih.best.seconds, 3);
-    std::printf("  %-26s %s\n", "LoadFiles peak <= 100 MB",
-                Mb(load.best.peakKb) <= 100 ? "met" : "missed");
+    const double loadPeak = Mb(load.best.peakKb);
+    std::printf("  %-26s %8.1f MB  (goal: at most %.0f MB: %s)\n", "LoadFiles peak", loadPeak,
+                kLoadPeakGoalMb, loadPeak <= kLoadPeakGoalMb ? "met" : "missed");
     PrintPhase("SaveSettingsFile", save);
     PrintPhase("fwrite lines", plain);
     PrintPhase("fwrite + fsync + rename", plainSynced);

@@ -43,7 +43,7 @@ struct TDeclaredType {
     std::int64_t intLower = INT64_MIN;
     std::uint8_t combinations = 0;  // list
     std::uint8_t coded = 0;
-    TpifEnumValueList values;
+    TpifEnumValues values;
 };
 
 // A small table from byte strings to values: open addressing with linear probing over a power
@@ -121,8 +121,10 @@ class TTextTable {
 // - the declarations that were read without any message, so that the same text is not parsed
 //   again; only a clean reading is kept, so every message of a line is still made by that line;
 // - the names of parameters, so that parameters of the same name share one text buffer instead
-//   of a copy each.
-// Both stay small (kMostKept entries each); a file with more different texts is read as before
+//   of a copy each;
+// - the lists of named values, so that every list declared with the same names, numbers and
+//   order, by whatever text («enum; Нет; Да», «enum masked; Нет = 0; Да»), is one shared list.
+// Each stays small (kMostKept entries); a file with more different texts is read as before
 // beyond that. They are emptied when the next file starts.
 class TTypeFileMemory {
   public:
@@ -156,14 +158,41 @@ class TTypeFileMemory {
         return name;
     }
 
+    // The list of the entries, shared with every earlier list of the same entries. The key
+    // holds each name's whole buffer, bytes after a NUL included, as the writer looks at them.
+    TpifEnumValues List(const std::vector<TpifEnumValue>& entries) {
+        std::string& key = listKey;
+        key.clear();
+        for (const TpifEnumValue& entry : entries) {
+            const SAnsiString* buffer = entry.name.Buffer();
+            const std::uint32_t n = buffer != nullptr ? buffer->count : 0;
+            key.append(reinterpret_cast<const char*>(&n), sizeof n);
+            if (n > 0) {
+                key.append(buffer->data, n);
+            }
+            key.append(reinterpret_cast<const char*>(&entry.number), sizeof entry.number);
+        }
+        if (const TpifEnumValues* found = lists.Find(key)) {
+            return *found;
+        }
+        TpifEnumValues list(entries.data(), static_cast<std::uint32_t>(entries.size()));
+        if (lists.Size() < kMostKept) {
+            lists.Insert(key, list);
+        }
+        return list;
+    }
+
     void Clear() {
         declarations.Clear();
         names.Clear();
+        lists.Clear();
     }
 
   private:
     TTextTable<std::unique_ptr<TDeclaredType>> declarations;
     TTextTable<TAnsiString> names;
+    TTextTable<TpifEnumValues> lists;
+    std::string listKey;  // kept for its capacity
 };
 
 TTypeFileMemory& Memory() {
@@ -373,7 +402,7 @@ bool ReadList(TDeclaredType& out, const TAnsiString& typeItem, const TAnsiString
               std::int32_t n, bool& clean) {
     const std::uint8_t combinations = Holds(typeItem, "masked") ? 1 : 0;
     const std::uint8_t coded = Holds(typeItem, "coded") ? 1 : 0;
-    TpifEnumValueList& list = out.values;
+    std::vector<TpifEnumValue> entries;
     TAnsiString text = valueList;
     std::uint32_t next = 0;  // the number of an item that gives none
     bool first = true;
@@ -403,24 +432,14 @@ bool ReadList(TDeclaredType& out, const TAnsiString& typeItem, const TAnsiString
                 clean = false;
             }
         }
-        auto* value = new TpifEnumValue(valueName, number);
-        std::int32_t index = -1;
-        bool added = false;
-        try {
-            added = list.AddNew(value, index);  // a new value: no slot can hold it
-        } catch (...) {
-            delete value;  // the list could not grow: the value is nobody's yet
-            throw;
-        }
-        if (!added && value != nullptr) {
-            delete value;
-        }
+        entries.emplace_back(std::move(valueName), number);
         next = number + 1;
         if (!cut) {
             break;
         }
         text = rest;
     }
+    out.values = Memory().List(entries);
     out.kind = TDeclaredType::Kind::List;
     out.combinations = combinations;
     out.coded = coded;
@@ -487,7 +506,8 @@ bool AddParameter(TGruppaParametrov* group, TParametrIniFayla* parameter) {
     if (!parameters.SetCount(slot + 1)) {
         return false;
     }
-    parameters.data[slot] = owned.release();
+    // A successful SetCount to at least one slot leaves storage behind data.
+    parameters.data[slot] = owned.release();  // NOLINT(clang-analyzer-core.NullDereference)
     return true;
 }
 
@@ -672,13 +692,18 @@ bool DeclareFlag(TGruppaParametrov* group, const TAnsiString& name, std::uint8_t
 
 bool DeclareList(TGruppaParametrov* group, const TAnsiString& name, std::uint32_t initial,
                  std::uint8_t combinations, std::uint8_t coded, const TpifEnumValueList& values) {
+    return DeclareList(group, name, initial, combinations, coded, TpifEnumValues(values));
+}
+
+bool DeclareList(TGruppaParametrov* group, const TAnsiString& name, std::uint32_t initial,
+                 std::uint8_t combinations, std::uint8_t coded, const TpifEnumValues& values) {
     return DeclareOfKind<TpifEnum>(
         group, name, kKindEnum,
         [&](TpifEnum& existing) {
             existing.value = initial;
             existing.combinations = combinations;
             existing.coded = coded;
-            existing.values.Assign(values);
+            existing.values = values;
         },
         [&] { return new (std::nothrow) TpifEnum(name, initial, combinations, coded, values); });
 }

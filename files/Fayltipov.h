@@ -32,3 +32,6 @@ bool DeclareFlag(TGruppaParametrov* group, const TAnsiString& name, std::uint8_t
 // The parameter takes a copy of values; the caller keeps its list.
 bool DeclareList(TGruppaParametrov* group, const TAnsiString& name, std::uint32_t initial,
                  std::uint8_t combinations, std::uint8_t coded, const TpifEnumValueList& values);
+// The parameter sees the list that values sees, shared with it.
+bool DeclareList(TGruppaParametrov* group, const TAnsiString& name, std::uint32_t initial,
+                 std::uint8_t combinations, std::uint8_t coded, const TpifEnumValues& values);

@@ -26,10 +26,11 @@ BrowseHandler SetBrowseHandler(BrowseHandler handler);
 
 class TpifAnsiString : public TParametrIniFayla {
   public:
-    TAnsiString value;
-    std::uint32_t maxLength = 0;  // 0: no maximum
-    std::uint32_t minLength = 0;  // 0: no minimum
+    // In this order the fields fill the base's tail: 48 bytes a parameter instead of 56.
     std::uint8_t browseKind = kBrowseNone;
+    std::uint32_t maxLength = 0;  // 0: no maximum
+    TAnsiString value;
+    std::uint32_t minLength = 0;  // 0: no minimum
 
     TpifAnsiString(TAnsiString parameterName, TAnsiString initial, std::uint32_t maximum,
                    std::uint32_t minimum, std::uint8_t browse);

@@ -1,6 +1,8 @@
 #include "model/TpifEnum.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -38,18 +40,151 @@ bool DestroyEnumValue(TpifEnumValue* value) {
     return true;
 }
 
+// A list's block: this header, the slots that `data` walks, then the entries they point to, in
+// slot order. The slots never move to other entries, so the entries are destroyed in place.
+struct TpifEnumValues::Header {
+    std::uint32_t users;
+    std::uint32_t count;
+};
+
+namespace {
+
+std::size_t ListBlockBytes(std::uint32_t n) {
+    return sizeof(std::uint64_t) + n * (sizeof(TpifEnumValue*) + sizeof(TpifEnumValue));
+}
+
+}  // namespace
+
+TpifEnumValues::TpifEnumValues(const TpifEnumValueList& list) {
+    Adopt(list.data, nullptr, list.count);
+}
+
+TpifEnumValues::TpifEnumValues(const TpifEnumValue* entries, std::uint32_t n) {
+    Adopt(nullptr, entries, n);
+}
+
+TpifEnumValues::TpifEnumValues(const TpifEnumValues& other) noexcept
+    : data(other.data), count(other.count) {
+    if (data != nullptr) {
+        ++HeaderOf()->users;
+    }
+}
+
+TpifEnumValues::TpifEnumValues(TpifEnumValues&& other) noexcept
+    : data(other.data), count(other.count) {
+    other.data = nullptr;
+    other.count = 0;
+}
+
+TpifEnumValues& TpifEnumValues::operator=(const TpifEnumValues& other) noexcept {
+    // Released first, a handle given itself would lose its list.
+    if (this == &other) {
+        return *this;
+    }
+    Release();
+    data = other.data;
+    count = other.count;
+    if (data != nullptr) {
+        ++HeaderOf()->users;
+    }
+    return *this;
+}
+
+TpifEnumValues& TpifEnumValues::operator=(TpifEnumValues&& other) noexcept {
+    if (this != &other) {
+        Release();
+        data = other.data;
+        count = other.count;
+        other.data = nullptr;
+        other.count = 0;
+    }
+    return *this;
+}
+
+TpifEnumValues::~TpifEnumValues() {
+    Release();
+}
+
+TpifEnumValues::Header* TpifEnumValues::HeaderOf() const {
+    static_assert(sizeof(Header) == sizeof(std::uint64_t));
+    return reinterpret_cast<Header*>(const_cast<char*>(reinterpret_cast<const char*>(data)) -
+                                     sizeof(Header));
+}
+
+std::uint32_t TpifEnumValues::Users() const {
+    return data != nullptr ? HeaderOf()->users : 0;
+}
+
+void TpifEnumValues::Adopt(const TpifEnumValue* const* entries, const TpifEnumValue* plain,
+                           std::uint32_t n) {
+    if (n == 0) {
+        return;
+    }
+    void* block = AllocateTreeBlock(ListBlockBytes(n));
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    ::new (block) Header{1, n};
+    auto** slots =
+        reinterpret_cast<const TpifEnumValue**>(static_cast<char*>(block) + sizeof(Header));
+    auto* own = reinterpret_cast<TpifEnumValue*>(slots + n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const TpifEnumValue* from = entries != nullptr ? entries[i] : plain + i;
+        TpifEnumValue* entry = from != nullptr ? ::new (own + i)
+                                                     TpifEnumValue(from->name, from->number)
+                                               : ::new (own + i) TpifEnumValue();
+        entry->name.MoveToArena();
+        slots[i] = entry;
+    }
+    data = slots;
+    count = n;
+}
+
+void TpifEnumValues::Release() noexcept {
+    if (data == nullptr) {
+        return;
+    }
+    Header* header = HeaderOf();
+    if (--header->users == 0) {
+        const std::uint32_t n = header->count;
+        auto* own = const_cast<TpifEnumValue*>(reinterpret_cast<const TpifEnumValue*>(data + n));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            own[i].~TpifEnumValue();
+        }
+        FreeTreeBlock(header, ListBlockBytes(n));
+    }
+    data = nullptr;
+    count = 0;
+}
+
+TpifEnumValue* TpifEnumValues::Edit(std::uint32_t i) {
+    if (Users() > 1) {
+        TpifEnumValues own;
+        own.Adopt(data, nullptr, count);
+        *this = std::move(own);
+    }
+    // The entries of a list that this handle alone sees were made writable; only sharing made
+    // them read-only.
+    return const_cast<TpifEnumValue*>(data[i]);
+}
+
 TpifEnum::TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
                    std::uint8_t isCoded, const TpifEnumValueList& list)
     : TParametrIniFayla(std::move(parameterName), kKindEnum),
-      value(initial),
       combinations(masked),
-      coded(isCoded) {
-    values.Assign(list);
-}
+      coded(isCoded),
+      value(initial),
+      values(list) {}
 
-TpifEnum::~TpifEnum() {
-    values.Clear();
-}
+TpifEnum::TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
+                   std::uint8_t isCoded, TpifEnumValues list)
+    : TParametrIniFayla(std::move(parameterName), kKindEnum),
+      combinations(masked),
+      coded(isCoded),
+      value(initial),
+      values(std::move(list)) {}
+
+TpifEnum::~TpifEnum() = default;
 
 bool TpifEnum::Takes(const TpifEnumValue& element) const {
     // A masked list takes every element whose bits are all set, so an element numbered 0 is

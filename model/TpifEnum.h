@@ -30,16 +30,61 @@ class TpifEnumValueList : public TOdnomernoeMnogestvoObyektov<TpifEnumValue*> {
     }
 };
 
+// What a list parameter sees of its list: the named values in order, walked through `data` up to
+// `count` as an array is. Many declarations hold the same entries, so one immutable list of them
+// is shared by every handle copied from another (reference counted; its block comes from the
+// tree's allocator, entries and pointers in one piece). Only Edit and an assignment change what a
+// handle sees: Edit copies a list that others see first, an assignment lets go of the old list,
+// so no other handle sees the change. The counts are not atomic: like texts, lists belong to one
+// thread.
+class TpifEnumValues {
+  public:
+    const TpifEnumValue* const* data = nullptr;  // null for an empty list
+    std::uint32_t count = 0;
+
+    TpifEnumValues() = default;
+    // A new list of the entries, shared with no other handle; a null slot of list gives an
+    // entry without name numbered 0.
+    explicit TpifEnumValues(const TpifEnumValueList& list);
+    TpifEnumValues(const TpifEnumValue* entries, std::uint32_t n);
+    TpifEnumValues(const TpifEnumValues& other) noexcept;
+    TpifEnumValues(TpifEnumValues&& other) noexcept;
+    TpifEnumValues& operator=(const TpifEnumValues& other) noexcept;
+    TpifEnumValues& operator=(TpifEnumValues&& other) noexcept;
+    ~TpifEnumValues();
+
+    std::uint32_t Count() const { return count; }
+    // The handles that see this very list (0 for the empty one).
+    std::uint32_t Users() const;
+    bool SharesWith(const TpifEnumValues& other) const {
+        return data != nullptr && data == other.data;
+    }
+
+    // The entry in slot i (below count) to change; a list that other handles see is copied
+    // first, so the change is this handle's alone.
+    TpifEnumValue* Edit(std::uint32_t i);
+
+  private:
+    struct Header;
+    Header* HeaderOf() const;
+    void Release() noexcept;
+    void Adopt(const TpifEnumValue* const* entries, const TpifEnumValue* plain, std::uint32_t n);
+};
+
 class TpifEnum : public TParametrIniFayla {
   public:
-    std::uint32_t value = 0;
+    // The two switches first: they fill the base's tail, which saves 8 bytes a parameter.
     std::uint8_t combinations = 0;
     std::uint8_t coded = 0;
-    TpifEnumValueList values;
+    std::uint32_t value = 0;
+    TpifEnumValues values;
 
     // Takes a copy of list; the caller keeps its own.
     TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
              std::uint8_t isCoded, const TpifEnumValueList& list);
+    // Sees the list that list sees.
+    TpifEnum(TAnsiString parameterName, std::uint32_t initial, std::uint8_t masked,
+             std::uint8_t isCoded, TpifEnumValues list);
     ~TpifEnum() override;
 
     // The names of the elements that the value holds, joined by " | "; a coded list being saved

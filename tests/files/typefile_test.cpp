@@ -539,6 +539,115 @@ TEST_F(TypeFileTest, ARepeatedDeclarationUpdatesTheParameterInPlace) {
     EXPECT_EQ(ValuesOf(e), (Values{{"X", 4}}));
 }
 
+TEST_F(TypeFileTest, ListsOfTheSameEntriesAreSharedAndNoOthers) {
+    struct Row {
+        const char* sentence;
+        std::string first;
+        std::string second;
+        bool shared;
+        Values firstValues;
+        Values secondValues;
+    };
+    const Values noYes = {{"No", 0}, {"Yes", 1}};
+    const Row rows[] = {
+        {"the same text", "enum; No; Yes", "enum; No; Yes", true, noYes, noYes},
+        {"other switches", "enum; No; Yes", "enum masked coded; No; Yes", true, noYes, noYes},
+        {"numbers written or implied", "enum; No; Yes", "enum; No = 0; Yes = 1", true, noYes,
+         noYes},
+        {"another order",
+         "enum; No = 0; Yes = 1",
+         "enum; Yes = 1; No = 0",
+         false,
+         noYes,
+         {{"Yes", 1}, {"No", 0}}},
+        {"another number",
+         "enum; No; Yes",
+         "enum; No; Yes = 2",
+         false,
+         noYes,
+         {{"No", 0}, {"Yes", 2}}},
+        {"another name", "enum; No; Yes", "enum; No; yes", false, noYes, {{"No", 0}, {"yes", 1}}},
+        {"one entry more",
+         "enum; No; Yes",
+         "enum; No; Yes; Auto",
+         false,
+         noYes,
+         {{"No", 0}, {"Yes", 1}, {"Auto", 2}}},
+        {"the same bytes cut elsewhere",
+         "enum; AB; C",
+         "enum; A; BC",
+         false,
+         {{"AB", 0}, {"C", 1}},
+         {{"A", 0}, {"BC", 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        Reset();
+        // In one group and across groups, and in the reverse order.
+        ASSERT_TRUE(Read("[S]\na = " + row.first + "\nb = " + row.second +
+                         "\n[T]\nc = " + row.second + "\nd = " + row.first + "\n"));
+        EXPECT_TRUE(recorder.Reports().empty());
+        const auto* a = static_cast<TpifEnum*>(FindParameter(Section("S"), "a"));
+        const auto* b = static_cast<TpifEnum*>(FindParameter(Section("S"), "b"));
+        const auto* c = static_cast<TpifEnum*>(FindParameter(Section("T"), "c"));
+        const auto* d = static_cast<TpifEnum*>(FindParameter(Section("T"), "d"));
+        ASSERT_TRUE(a && b && c && d);
+        EXPECT_EQ(ValuesOf(a), row.firstValues);
+        EXPECT_EQ(ValuesOf(b), row.secondValues);
+        EXPECT_EQ(ValuesOf(c), row.secondValues);
+        EXPECT_EQ(ValuesOf(d), row.firstValues);
+        EXPECT_EQ(a->values.SharesWith(b->values), row.shared);
+        EXPECT_EQ(d->values.SharesWith(c->values), row.shared);
+        EXPECT_TRUE(a->values.SharesWith(d->values));
+        EXPECT_TRUE(b->values.SharesWith(c->values));
+    }
+}
+
+TEST_F(TypeFileTest, AChangedListLeavesTheParametersThatSharedIt) {
+    ASSERT_TRUE(
+        Read("[S]\n"
+             "a = enum; Off; On; Auto = 5\n"
+             "b = enum masked; Off; On; Auto = 5\n"
+             "c = enum; Off = 0; On; Auto = 5\n"
+             "a = enum; Low; High\n"));
+    TGruppaParametrov* s = Section();
+    auto* a = static_cast<TpifEnum*>(FindParameter(s, "a"));
+    auto* b = static_cast<TpifEnum*>(FindParameter(s, "b"));
+    auto* c = static_cast<TpifEnum*>(FindParameter(s, "c"));
+    ASSERT_TRUE(a && b && c);
+    const Values modes = {{"Off", 0}, {"On", 1}, {"Auto", 5}};
+    // A declaration again gives the parameter another list; the others keep the one they had.
+    EXPECT_EQ(ValuesOf(a), (Values{{"Low", 0}, {"High", 1}}));
+    EXPECT_EQ(ValuesOf(b), modes);
+    EXPECT_TRUE(b->values.SharesWith(c->values));
+
+    // A change of an entry is the changed parameter's alone.
+    b->values.Edit(2)->name = "Always";
+    b->values.Edit(0)->number = 4;
+    EXPECT_EQ(ValuesOf(b), (Values{{"Off", 4}, {"On", 1}, {"Always", 5}}));
+    EXPECT_EQ(ValuesOf(c), modes);
+    EXPECT_FALSE(b->values.SharesWith(c->values));
+    b->value = 5;
+    c->value = 5;
+    EXPECT_EQ(Bytes(b->ToText()), "Off | On | Always");
+    EXPECT_EQ(Bytes(c->ToText()), "Auto");
+
+    // A declaration back to the same entries shares them again.
+    ASSERT_TRUE(ReadTypeDeclaration(s, "a = enum; Off; On; Auto = 5", 20));
+    EXPECT_EQ(ValuesOf(a), modes);
+    EXPECT_TRUE(a->values.SharesWith(c->values));
+
+    // A list outlives the reading of the next file and goes with the last parameter that saw it.
+    std::unique_ptr<TGruppaParametrov> first = std::move(state.rootGroup);
+    Reset();
+    ASSERT_TRUE(Read("[S]\nx = enum; Off; On; Auto = 5\n"));
+    const auto* x = static_cast<TpifEnum*>(FindParameter(Section(), "x"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(ValuesOf(c), modes);
+    first.reset();
+    EXPECT_EQ(ValuesOf(x), modes);
+}
+
 TEST_F(TypeFileTest, DeclareOperationsRefuseAnotherKindAndLeaveTheParameter) {
     TGruppaParametrov group("S", nullptr);
     TpifEnumValueList list;

@@ -262,6 +262,42 @@ TEST_F(ListParameterTest, TheListIsCopiedAndOwned) {
     EXPECT_EQ(Bytes(p.ToText()), "On");
 }
 
+TEST_F(ListParameterTest, ASharedListIsChangedForTheChangingParameterAlone) {
+    TpifEnumValueList list;
+    Fill(list, kModes);
+    const TpifEnumValues shared(list);
+    TpifEnum a("A", 5, 0, 0, shared);
+    TpifEnum b("B", 5, 0, 0, shared);
+    TpifEnum c("C", 5, 0, 0, shared);
+    ASSERT_TRUE(a.values.SharesWith(b.values));
+    EXPECT_EQ(shared.Users(), 4u);
+
+    a.values.Edit(2)->name = "Always";
+    EXPECT_EQ(Bytes(a.ToText()), "Always");
+    EXPECT_EQ(Bytes(b.ToText()), "Auto");
+    EXPECT_FALSE(a.values.SharesWith(b.values));
+    EXPECT_EQ(a.values.Users(), 1u);
+    EXPECT_EQ(shared.Users(), 3u);
+    // A list that no other handle sees is changed where it is.
+    const TpifEnumValue* entry = a.values.data[0];
+    a.values.Edit(0)->number = 5;
+    EXPECT_EQ(a.values.data[0], entry);
+    EXPECT_EQ(Bytes(a.ToText()), "Off | Always");
+
+    // Handles given other lists, or themselves, leave the others' lists whole.
+    const TpifEnumValues& same = b.values;
+    b.values = same;
+    c.values = a.values;
+    EXPECT_EQ(shared.Users(), 2u);
+    EXPECT_EQ(Bytes(b.ToText()), "Auto");
+    EXPECT_EQ(Bytes(c.ToText()), "Off | Always");
+    TpifEnumValues moved = std::move(b.values);
+    EXPECT_EQ(b.values.Count(), 0u);
+    EXPECT_EQ(Bytes(b.ToText()), "");
+    EXPECT_TRUE(moved.SharesWith(shared));
+    EXPECT_EQ(shared.Users(), 2u);
+}
+
 TEST_F(ListParameterTest, LinksForwardToTheirTargetAtEveryCall) {
     TpifInt target("Port", 42, INT64_MAX, INT64_MIN, false, false);
     TpifLink link(&target);

@@ -217,12 +217,13 @@ TEST(LargeFileShortcuts, RepeatedDeclarationsBehaveAsIfEachWereReadAlone) {
         ASSERT_EQ(modes.back()->values.count, 3u);
         EXPECT_EQ(modes.back()->values.data[2]->number, 5u);
     }
-    // Every list owns its own values: changing one changes no other.
-    modes[0]->values.data[2]->name = "Changed";
-    modes[0]->values.data[2]->number = 9;
+    // Every list behaves as its own: changing one changes no other.
+    modes[0]->values.Edit(2)->name = "Changed";
+    modes[0]->values.Edit(2)->number = 9;
+    EXPECT_EQ(Bytes(modes[0]->values.data[2]->name), "Changed");
     EXPECT_EQ(Bytes(modes[1]->values.data[2]->name), "Auto");
     EXPECT_EQ(modes[2]->values.data[2]->number, 5u);
-    EXPECT_NE(modes[1]->values.data[2], modes[2]->values.data[2]);
+    EXPECT_NE(modes[0]->values.data[2], modes[1]->values.data[2]);
     // Parameters of one name in different groups are different parameters with equal names.
     TParametrIniFayla* first = FindParameter(state.rootGroup->subgroups.data[0], "Count");
     TParametrIniFayla* second = FindParameter(state.rootGroup->subgroups.data[1], "Count");
