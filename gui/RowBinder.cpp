@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -69,6 +70,42 @@ void SetState(QWidget* editor, const QString& state) {
     }
 }
 
+constexpr int kRefusedFrameWidth = 2;
+
+// The colour of a refused row's frame: a red that stands out from the base that editors paint
+// on, dark on a light base and light on a dark one.
+QColor RefusedColour(const QPalette& palette) {
+    return palette.color(QPalette::Base).lightness() < 128 ? QColor(0xff, 0x6b, 0x6b)
+                                                           : QColor(0xc0, 0x00, 0x00);
+}
+
+// The mark of a refused row: its editor as it is, with a frame over its edge. An effect rather
+// than a widget over the editor, so that no extra object shows up to a screen reader, and it
+// covers a list's inner edit as well.
+class RefusedFrame : public QGraphicsEffect {
+  public:
+    explicit RefusedFrame(QWidget* editor) : QGraphicsEffect(editor), editor(editor) {}
+
+    // The accessible description that the editor had before it was marked.
+    QString descriptionBefore;
+
+  protected:
+    void draw(QPainter* painter) override {
+        drawSource(painter);
+        painter->save();
+        QPen pen(RefusedColour(editor->palette()), kRefusedFrameWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        const qreal half = kRefusedFrameWidth / 2.0;
+        painter->drawRect(QRectF(editor->rect()).adjusted(half, half, -half, -half));
+        painter->restore();
+    }
+
+  private:
+    QWidget* editor;
+};
+
 bool HasFocusWithin(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
@@ -119,6 +156,7 @@ void RowBinder::AddRow(const Row& added) {
     }
 
     const auto changedNow = [this, row] {
+        UpdateValidity(*row);
         UpdateMark(*row);
         session.ShownValueChanged(row->parameter);
     };
@@ -144,6 +182,7 @@ void RowBinder::AddRow(const Row& added) {
     if (session.Changed(row->parameter)) {
         UpdateMark(*row);
     }
+    UpdateValidity(*row);
 }
 
 void RowBinder::DropPage(const TGruppaParametrov* page) {
@@ -184,11 +223,15 @@ void RowBinder::ForEachBuiltRow(const TGruppaParametrov* view, Fn fn) const {
 
 bool RowBinder::Collect(const TGruppaParametrov* view) {
     bool result = true;
+    refusedEditor = nullptr;
     ForEachBuiltRow(view, [this, &result](const Row& row) {
         if (auto* check = qobject_cast<QCheckBox*>(row.editor)) {
             session.CollectFlag(row.parameter, check->isChecked());
         } else if (result) {
             result = session.Collect(row.parameter, ToCp1251(EditorState(row.editor)));
+            if (!result) {
+                refusedEditor = row.editor;
+            }
         }
     });
     return result;
@@ -202,6 +245,45 @@ void RowBinder::UpdateMark(const Row& row) const {
     if (row.label != nullptr) {
         row.label->SetChanged(RowChanged(row));
     }
+}
+
+void RowBinder::UpdateValidity(Row& row) {
+    if (qobject_cast<QCheckBox*>(row.editor) != nullptr) {
+        return;
+    }
+    const std::optional<TAnsiString> refusal =
+        session.Refusal(row.parameter, ToCp1251(EditorState(row.editor)));
+    const QString message = refusal.has_value() ? FromCp1251(*refusal) : QString();
+    if (refusal.has_value() == row.refused && message == row.refusal) {
+        return;
+    }
+    row.refused = refusal.has_value();
+    row.refusal = message;
+    auto* frame = dynamic_cast<RefusedFrame*>(row.editor->graphicsEffect());
+    QString description;
+    if (row.refused) {
+        if (frame == nullptr) {
+            frame = new RefusedFrame(row.editor);
+            frame->descriptionBefore = row.editor->accessibleDescription();
+            row.editor->setGraphicsEffect(frame);
+        }
+        description = frame->descriptionBefore.isEmpty()
+                          ? message
+                          : message + QLatin1Char('\n') + frame->descriptionBefore;
+    } else if (frame != nullptr) {
+        description = frame->descriptionBefore;
+        // The editor owns its effect and deletes it here.
+        row.editor->setGraphicsEffect(nullptr);
+    }
+    row.editor->setAccessibleDescription(description);
+    if (auto* combo = qobject_cast<QComboBox*>(row.editor); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleDescription(description);
+    }
+}
+
+QString RowBinder::ToolTipOf(const Row& row, const QLabel* label) const {
+    const QString tip = RowToolTip(row.parameter, row.page, label);
+    return row.refused ? row.refusal + QStringLiteral("\n\n") + tip : tip;
 }
 
 bool RowBinder::ViewChanged(const TGruppaParametrov* view) const {
@@ -336,8 +418,7 @@ bool RowBinder::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::ToolTip:
             // Made when it is asked for: it follows the label's width.
-            widget->setToolTip(
-                RowToolTip(row->parameter, row->page, widget == row->label ? row->label : nullptr));
+            widget->setToolTip(ToolTipOf(*row, widget == row->label ? row->label : nullptr));
             break;
         case QEvent::ContextMenu:
             ContextMenu(*row, widget, static_cast<QContextMenuEvent*>(event)->globalPos());

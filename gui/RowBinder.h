@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,11 @@ class RowBinder : public QObject {
         RowLabel* label = nullptr;
         QWidget* editor = nullptr;      // a line edit, a check box or a combo box
         QPushButton* browse = nullptr;  // the "..." button, or null
+        // Whether the parameter would refuse the text that the editor holds (a check box never
+        // is), and what the guard would then report, one message a line. Kept up to date as
+        // the text changes; a row made from a value that its own limits refuse starts so.
+        bool refused = false;
+        QString refusal = QString();
     };
 
     explicit RowBinder(EditingSession& session, QObject* parent = nullptr);
@@ -77,6 +83,10 @@ class RowBinder : public QObject {
     // The editor of the row at position of page, or null when that page is not built.
     QWidget* EditorAt(const TGruppaParametrov* page, std::uint32_t position) const;
     RowLabel* LabelOf(const QWidget* editor) const;
+    // The row of an editor (or of its label), or null.
+    const Row* RowOfEditor(const QWidget* widget) const { return RowOfWidget(widget); }
+    // The row whose text the last Collect found refused, while it is still built; else null.
+    const Row* RefusedRow() const { return refusedEditor ? RowOfWidget(refusedEditor) : nullptr; }
     // The value of a parameter as the user sees it: its editor's where it has one, else stored.
     TAnsiString ShownText(TParametrIniFayla* parameter) const;
 
@@ -90,10 +100,15 @@ class RowBinder : public QObject {
     // The row of every control that belongs to one: label, editor, a combo box's line edit.
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
+    QPointer<QWidget> refusedEditor;
 
     const Row* RowOfWidget(const QObject* widget) const;
     bool RowChanged(const Row& row) const;
     void UpdateMark(const Row& row) const;
+    // Checks the editor's text silently and marks the row as refused or clears its mark.
+    void UpdateValidity(Row& row);
+    // The row's tooltip: what the guard would say of its text first while it is refused.
+    QString ToolTipOf(const Row& row, const QLabel* label) const;
     void RevertRow(const Row& row);
     void Browse(const Row& row);
     void ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos);

@@ -35,6 +35,7 @@
 #include "gui/Stranicy.h"
 #include "gui/WindowPlacement.h"
 #include "launch/CommandLine.h"
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"
 #include "platform/HostWindow.h"
@@ -540,7 +541,46 @@ bool TfrmMain::EditGuard() {
                          FromCp1251("Отменить текущие изменения?"_cp),
                          QMessageBox::Yes | QMessageBox::No, this);
     SetYesNoTexts(question);
-    return question.exec() == QMessageBox::Yes;
+    if (question.exec() == QMessageBox::Yes) {
+        return true;
+    }
+    FocusRefusedRow();
+    return false;
+}
+
+void TfrmMain::FocusRefusedRow() {
+    const RowBinder::Row* row = rows.RefusedRow();
+    if (row == nullptr) {
+        return;
+    }
+    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
+        QWidget* page = pcOsnovnaya->widget(i);
+        if (TagGroup(page) != row->page) {
+            continue;
+        }
+        pcOsnovnaya->setCurrentIndex(i);
+        if (auto* scroll = page->findChild<QScrollArea*>()) {
+            scroll->ensureWidgetVisible(row->editor);
+        }
+        row->editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void TfrmMain::GoToParameter(TParametrIniFayla* parameter) {
+    TPoiskParametrov::Row found;
+    WalkGroups(session.Root(), [&](TGruppaParametrov* view) {
+        EditingSession::ForEachPageRow(
+            view, [&](TGruppaParametrov* page, std::uint32_t position, TParametrIniFayla* shown) {
+                if (found.page == nullptr && shown == parameter) {
+                    found = {page, position, shown};
+                }
+            });
+        return found.page == nullptr ? GroupVisit::Descend : GroupVisit::Stop;
+    });
+    if (found.page != nullptr) {
+        GoToRow(found);
+    }
 }
 
 bool TfrmMain::SaveSettings() {
@@ -552,6 +592,10 @@ bool TfrmMain::SaveSettings() {
             case EditingSession::SaveOutcome::Saved:
                 return true;
             case EditingSession::SaveOutcome::Failed:
+                // A value that its own limits refuse has been reported; the user finds it there.
+                if (session.RefusedBySave() != nullptr) {
+                    GoToParameter(session.RefusedBySave());
+                }
                 return false;
             case EditingSession::SaveOutcome::Conflicts:
                 choices.conflicts = AskAboutConflicts();
@@ -651,7 +695,11 @@ void TfrmMain::bnOKClick() {
 }
 
 void TfrmMain::bnPrinyatClick() {
-    if (rows.Collect(session.View()) && SaveSettings()) {
+    if (!rows.Collect(session.View())) {
+        FocusRefusedRow();
+        return;
+    }
+    if (SaveSettings()) {
         // What is on disk now is what the rows show: no row is changed any more.
         rows.ShowSaved();
     }

@@ -101,8 +101,13 @@ class TfrmMain : public QWidget {
     void FormShow();
     void FormDestroy();
     void pnGruppaResize();
-    // Collects the values; when one was rejected, asks whether to drop the current edits.
+    // Collects the values; when one was rejected, asks whether to drop the current edits, and
+    // when they stay, puts the focus on the row that was refused.
     bool EditGuard();
+    // Shows the tab of the row that the last collection refused and puts the focus on it.
+    void FocusRefusedRow();
+    // Goes to the first row of the tree that shows parameter, as the search goes to a row.
+    void GoToParameter(TParametrIniFayla* parameter);
     // Saves through the session; asks about the conflicts with another program's changes, and
     // before a file that no longer loads is overwritten. False when nothing was saved.
     bool SaveSettings();
