@@ -14,6 +14,7 @@
 
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
@@ -243,7 +244,11 @@ bool RowBinder::RowChanged(const Row& row) const {
 
 void RowBinder::UpdateMark(const Row& row) const {
     if (row.label != nullptr) {
+        const bool before = row.label->Changed();
         row.label->SetChanged(RowChanged(row));
+        if (row.label->Changed() != before && marksChanged) {
+            marksChanged();
+        }
     }
 }
 
@@ -310,6 +315,40 @@ void RowBinder::RevertRow(const Row& row) {
 void RowBinder::RevertView(const TGruppaParametrov* view) {
     ForEachBuiltRow(view, [this](const Row& row) { RevertRow(row); });
     session.RevertGroup(view);
+}
+
+void RowBinder::RevertAll() {
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            RevertRow(*row);
+        }
+    }
+    session.RevertAll();
+}
+
+std::unordered_set<const TGruppaParametrov*> RowBinder::ChangedPages() const {
+    std::unordered_set<const TGruppaParametrov*> changed;
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            if (RowChanged(*row)) {
+                changed.insert(page);
+                break;
+            }
+        }
+    }
+    if (!session.HasChanges() || session.Root() == nullptr) {
+        return changed;
+    }
+    WalkGroups(session.Root(), [this, &changed](TGruppaParametrov* view) {
+        EditingSession::ForEachPageRow(
+            view, [this, &changed](TGruppaParametrov* page, std::uint32_t, TParametrIniFayla* p) {
+                if (pages.count(page) == 0 && changed.count(page) == 0 && session.Changed(p)) {
+                    changed.insert(page);
+                }
+            });
+        return GroupVisit::Descend;
+    });
+    return changed;
 }
 
 void RowBinder::ShowSaved() {
@@ -392,9 +431,12 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
     QAction* revertRow = menu->addAction(FromCp1251("Вернуть сохранённое значение"_cp));
     revertRow->setObjectName(QStringLiteral("miVernutZnachenie"));
     revertRow->setEnabled(RowChanged(row));
+    QAction* revertGroup = menu->addAction(FromCp1251("Вернуть изменения группы"_cp));
+    revertGroup->setObjectName(QStringLiteral("miVernutGruppu"));
+    revertGroup->setEnabled(ViewChanged(session.View()));
     QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
     revertAll->setObjectName(QStringLiteral("miVernutVse"));
-    revertAll->setEnabled(ViewChanged(session.View()));
+    revertAll->setEnabled(revertGroup->isEnabled() || !ChangedPages().empty());
     // The menu runs its own loop, in which the row may go (a page cleared); the row is looked up
     // again afterwards through its editor.
     QPointer<QWidget> editor = row.editor;
@@ -404,8 +446,13 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
         if (const Row* still = RowOfWidget(editor)) {
             RevertRow(*still);
         }
-    } else if (chosen == revertAll) {
+    } else if (chosen == revertGroup) {
         RevertView(session.View());
+    } else if (chosen == revertAll) {
+        RevertAll();
+    }
+    if (chosen != nullptr && marksChanged) {
+        marksChanged();
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Tansistring.h"
@@ -73,6 +75,14 @@ class RowBinder : public QObject {
     bool ViewChanged(const TGruppaParametrov* view) const;
     // Puts every row of the view back: editors on built pages and stored values everywhere.
     void RevertView(const TGruppaParametrov* view);
+    // Puts every row of the tree back, in every group: the built rows and the stored values.
+    void RevertAll();
+    // The pages (shown sub-groups) that hold a changed row: a built row whose editor differs
+    // from the saved value, or a stored value that differs on a page not built.
+    std::unordered_set<const TGruppaParametrov*> ChangedPages() const;
+    // Called whenever the mark of a row goes on or off, and whenever a menu of the rows has put
+    // rows back: what the window marks as changed may then differ.
+    void SetMarksChanged(std::function<void()> handler) { marksChanged = std::move(handler); }
     // After a save: every row shows its parameter's value as saved, and no row is marked.
     void ShowSaved();
     // The row of the parameter, where it is built, shows the stored value.
@@ -101,6 +111,7 @@ class RowBinder : public QObject {
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
     QPointer<QWidget> refusedEditor;
+    std::function<void()> marksChanged;
 
     const Row* RowOfWidget(const QObject* widget) const;
     bool RowChanged(const Row& row) const;

@@ -20,11 +20,13 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/ReportError.h"
@@ -149,6 +151,22 @@ void PressWhenUsable(QToolButton* button) {
 bool HasFocusWithin(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// The entry's text as the navigation lists it, without the mark of a change.
+constexpr int kPlainTextRole = Qt::UserRole + 1;
+
+// The icon of a tab that holds changed rows: a dot in the highlight colour, as the label of a
+// changed row has its bar.
+QIcon ChangedTabIcon(const QPalette& palette) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawEllipse(QRectF(4, 4, 8, 8));
+    return QIcon(pixmap);
 }
 
 QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget* parent) {
@@ -344,7 +362,9 @@ void TfrmMain::FormCreate(const Loader& load) {
         if (why == EditingSession::ValueChange::FromDisk) {
             rows.ShowStored(parameter);
         }
+        ScheduleChangeMarks();
     });
+    rows.SetMarksChanged([this] { ScheduleChangeMarks(); });
     CloseErrorLog();
 }
 
@@ -490,6 +510,7 @@ bool TfrmMain::AddGroupItem(const TAnsiString& text, TGruppaParametrov* group, T
         return false;
     }
     form->cbGruppa->addItem(FromCp1251(text), QVariant::fromValue(static_cast<void*>(group)));
+    form->cbGruppa->setItemData(form->cbGruppa->count() - 1, FromCp1251(text), kPlainTextRole);
     return true;
 }
 
@@ -516,8 +537,51 @@ bool TfrmMain::ShowGroup() {
             cbGruppaClick();
         }
     }
-    return ShowGroupPages(
+    const bool shown = ShowGroupPages(
         pcOsnovnaya, session.View(), [this] { SplitterMoved(); }, rows);
+    ScheduleChangeMarks();
+    return shown;
+}
+
+void TfrmMain::ScheduleChangeMarks() {
+    if (marksPending) {
+        return;
+    }
+    marksPending = true;
+    // Reverting or collecting a whole view changes many rows at once; the marks follow once.
+    QMetaObject::invokeMethod(
+        this, [this] { ShowChangeMarks(); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::ShowChangeMarks() {
+    marksPending = false;
+    const std::unordered_set<const TGruppaParametrov*> changedPages = rows.ChangedPages();
+    // An entry of the group list leads to the pages of its group and to every group below it.
+    std::unordered_set<const TGruppaParametrov*> holding;
+    for (const TGruppaParametrov* page : changedPages) {
+        for (const TGruppaParametrov* g = page->parent; g != nullptr && holding.insert(g).second;
+             g = g->parent) {
+        }
+    }
+    const QIcon changedIcon = changedPages.empty() ? QIcon() : ChangedTabIcon(palette());
+    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
+        const bool changed = changedPages.count(TagGroup(pcOsnovnaya->widget(i))) != 0;
+        pcOsnovnaya->setTabIcon(i, changed ? changedIcon : QIcon());
+        // An empty name lets the tab be heard by its text.
+        pcOsnovnaya->tabBar()->setAccessibleTabName(
+            i, changed ? pcOsnovnaya->tabText(i) + FromCp1251(" (есть изменения)"_cp) : QString());
+    }
+    for (int i = 0; i < cbGruppa->count(); ++i) {
+        const bool changed = holding.count(ItemGroup(i)) != 0;
+        const QString plain = cbGruppa->itemData(i, kPlainTextRole).toString();
+        const QString text = changed ? QStringLiteral("\u2022 ") + plain : plain;
+        if (cbGruppa->itemText(i) != text) {
+            cbGruppa->setItemText(i, text);
+        }
+        QFont entryFont = cbGruppa->font();
+        entryFont.setBold(changed);
+        cbGruppa->setItemData(i, changed ? QVariant(entryFont) : QVariant(), Qt::FontRole);
+    }
 }
 
 void TfrmMain::FitGroupBox() {
@@ -702,6 +766,7 @@ void TfrmMain::bnPrinyatClick() {
     if (SaveSettings()) {
         // What is on disk now is what the rows show: no row is changed any more.
         rows.ShowSaved();
+        ScheduleChangeMarks();
     }
 }
 

@@ -95,6 +95,7 @@ class TfrmMain : public QWidget {
     TPoisk* poisk = nullptr;
 
     bool closeOnShow = false;
+    bool marksPending = false;
 
     void CreateComponents();
     void FormCreate(const Loader& load);
@@ -108,6 +109,10 @@ class TfrmMain : public QWidget {
     void FocusRefusedRow();
     // Goes to the first row of the tree that shows parameter, as the search goes to a row.
     void GoToParameter(TParametrIniFayla* parameter);
+    // Marks the tabs and the entries of the group list that hold changed rows, once the events
+    // in hand have been handled.
+    void ScheduleChangeMarks();
+    void ShowChangeMarks();
     // Saves through the session; asks about the conflicts with another program's changes, and
     // before a file that no longer loads is overwritten. False when nothing was saved.
     bool SaveSettings();

@@ -364,4 +364,100 @@ TEST_F(MarksTest, AfterTheGuardTheFocusIsOnTheFirstRefusedRowOnItsTab) {
     EXPECT_EQ(tree.count->value, 3);
 }
 
+// «Вернуть изменения группы» puts back the view in sight; «Вернуть все изменения» every group,
+// also a view not in sight and a page never built; then Принять writes the bytes as loaded.
+TEST_F(MarksTest, RevertOfTheGroupOrOfTheWholeTreeThenApply) {
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole tree" : "group");
+        form.reset();
+        QFile::remove(settingsPath);
+        tree = MarksTree();
+        const QByteArray reference = ReferenceBytes();
+        ASSERT_FALSE(reference.isEmpty());
+        Open();
+        // Timeout in the view of Net, taken into the tree when going up, whose pages then go;
+        // Port typed on a page of the root's view.
+        QTest::keyClick(Find<QComboBox>("cbGruppa"), Qt::Key_Down);
+        QTest::mouseClick(Find<QToolButton>("bnVpered"), Qt::LeftButton);
+        ASSERT_EQ(form->State().currentGroup, tree.net);
+        TypeInto("eb_0_onpage_0", "45");
+        QTest::mouseClick(Find<QToolButton>("bnVverh"), Qt::LeftButton);
+        ASSERT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+        ASSERT_EQ(tree.timeout->value, 45);
+        TypeInto("eb_0_onpage_0", "8080");
+
+        bool enabled = false;
+        PickFromMenu(Find("eb_0_onpage_0"), whole ? "miVernutVse" : "miVernutGruppu", &enabled);
+        ASSERT_TRUE(enabled);
+        EXPECT_EQ(Find<QLineEdit>("eb_0_onpage_0")->text(), "80");
+        EXPECT_EQ(tree.port->value, 80);
+        EXPECT_EQ(tree.timeout->value, whole ? 30 : 45);
+        PickFromMenu(Find("eb_0_onpage_0"), "miVernutGruppu", &enabled);
+        EXPECT_FALSE(enabled);
+        PickFromMenu(Find("eb_0_onpage_0"), "miVernutVse", &enabled, false);
+        EXPECT_EQ(enabled, !whole);
+
+        QTest::mouseClick(Find<QPushButton>("bnPrinyat"), Qt::LeftButton);
+        if (whole) {
+            EXPECT_EQ(SavedBytes(), reference);
+        } else {
+            EXPECT_NE(SavedBytes(), reference);
+            EXPECT_TRUE(SavedBytes().contains("Timeout=45\r\n"));
+        }
+        EXPECT_TRUE(recorder.Reports().empty());
+    }
+}
+
+// A tab that holds a changed row has an icon and is heard as changed; a group list entry that
+// leads to a changed row, on its pages or below, is bold and led by "•". Both go when the change
+// does, and after Принять.
+TEST_F(MarksTest, TabsAndGroupListEntriesThatHoldChangesAreMarked) {
+    Open();
+    const QStringList plainTabs = {"Net", "Log"};
+    const QStringList plainEntries = {Q("[Корневая группа параметров]"), "Net"};
+    ASSERT_EQ(Tabs(), plainTabs);
+    ASSERT_EQ(Entries(), plainEntries);
+
+    TypeInto("eb_0_onpage_0", "8080");
+    EXPECT_EQ(Tabs(), QStringList({Q("(icon) Net (есть изменения)"), "Log"}));
+    EXPECT_EQ(Entries(), QStringList({Q("<b>• [Корневая группа параметров]"), "Net"}));
+    TypeInto("eb_0_onpage_0", "80");
+    EXPECT_EQ(Tabs(), plainTabs);
+    EXPECT_EQ(Entries(), plainEntries);
+
+    // A change in the view of Net, taken when going up: the entry of Net leads to it, no tab
+    // of the root's view holds it.
+    QTest::keyClick(Find<QComboBox>("cbGruppa"), Qt::Key_Down);
+    QTest::mouseClick(Find<QToolButton>("bnVpered"), Qt::LeftButton);
+    TypeInto("eb_0_onpage_0", "45");
+    EXPECT_EQ(Tabs(), QStringList({Q("(icon) Advanced (есть изменения)")}));
+    QTest::mouseClick(Find<QToolButton>("bnVverh"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Tabs(), plainTabs);
+    EXPECT_EQ(Entries(), QStringList({Q("<b>• [Корневая группа параметров]"), Q("<b>• Net")}));
+
+    QTest::mouseClick(Find<QPushButton>("bnPrinyat"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(SavedBytes().contains("Timeout=45\r\n"));
+    EXPECT_EQ(Tabs(), plainTabs);
+    EXPECT_EQ(Entries(), plainEntries);
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// An integer typed as «3,5» is saved as 4; afterwards the box shows «4» and the row is neither
+// changed nor refused.
+TEST_F(MarksTest, AfterApplyAnIntegerTypedAsAFractionShowsAsSaved) {
+    Open();
+    TypeInto("eb_0_onpage_0", "3,5");
+    ASSERT_TRUE(RowOf("eb_0_onpage_0").label->Changed());
+    QTest::mouseClick(Find<QPushButton>("bnPrinyat"), Qt::LeftButton);
+    EXPECT_TRUE(SavedBytes().contains("Port=4\r\n"));
+    EXPECT_EQ(Find<QLineEdit>("eb_0_onpage_0")->text(), "4");
+    EXPECT_FALSE(RowOf("eb_0_onpage_0").label->Changed());
+    EXPECT_FALSE(RowOf("eb_0_onpage_0").refused);
+    QApplication::processEvents();
+    EXPECT_EQ(Tabs(), QStringList({"Net", "Log"}));
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
 }  // namespace
