@@ -642,9 +642,16 @@ void TfrmMain::GoToParameter(TParametrIniFayla* parameter) {
             });
         return found.page == nullptr ? GroupVisit::Descend : GroupVisit::Stop;
     });
-    if (found.page != nullptr) {
-        GoToRow(found);
+    if (found.page == nullptr) {
+        return;
     }
+    // Everything in view was collected before the save, or dropped by the user's answer to the
+    // guard: asking again would repeat its messages.
+    if (found.page->parent != session.View()) {
+        session.SetView(found.page->parent);
+        ShowGroup();
+    }
+    GoToRow(found);
 }
 
 bool TfrmMain::SaveSettings() {

@@ -107,7 +107,8 @@ class TfrmMain : public QWidget {
     bool EditGuard();
     // Shows the tab of the row that the last collection refused and puts the focus on it.
     void FocusRefusedRow();
-    // Goes to the first row of the tree that shows parameter, as the search goes to a row.
+    // Goes to the first row of the tree that shows parameter, in its group view, without the
+    // guard.
     void GoToParameter(TParametrIniFayla* parameter);
     // Marks the tabs and the entries of the group list that hold changed rows, once the events
     // in hand have been handled.

@@ -343,25 +343,47 @@ TEST_F(MarksTest, AfterTheGuardTheFocusIsOnTheFirstRefusedRowOnItsTab) {
         EXPECT_TRUE(form->isVisible());
     }
 
-    // Count is fixed on the page in view; Limit, in the view of Net, is refused by the save.
-    form.reset();
-    recorder.Clear();
-    tree = MarksTree();
-    tree.missingKeys = true;
-    Open();
-    TypeInto("eb_1_onpage_0", "3");
-    QTest::mouseClick(Find<QPushButton>("bnPrinyat"), Qt::LeftButton);
-    ASSERT_EQ(recorder.Reports().size(), 1u);
-    EXPECT_EQ(recorder.Reports()[0].text,
-              "Значение параметра 'Limit' должно быть больше или равно 1");
-    EXPECT_FALSE(QFile::exists(settingsPath));
-    Activate();
-    EXPECT_EQ(form->State().currentGroup, tree.net);
-    EXPECT_EQ(Focused(), "eb_1_onpage_0");
-    EXPECT_EQ(TagGroup(Pages()->currentWidget()), tree.advanced);
-    EXPECT_TRUE(RowOf("eb_1_onpage_0").refused);
-    // The edit made in the view before stays.
-    EXPECT_EQ(tree.count->value, 3);
+    // Count is fixed on the page in view; Limit, in the view of Net, is refused by the save,
+    // also after ОК went on past a refused text (Yes), which is not asked about again.
+    for (const char* action : actions) {
+        SCOPED_TRACE(std::string(action) + ", refused by the save");
+        form.reset();
+        recorder.Clear();
+        tree = MarksTree();
+        tree.missingKeys = true;
+        Open();
+        TypeInto("eb_1_onpage_0", "3");
+        const bool ok = std::string(action) == "ok";
+        if (ok) {
+            Pages()->setCurrentIndex(1);
+            TypeInto("eb_0_onpage_1", "x");
+        }
+        // Every question is answered Yes, and counted.
+        int questions = 0;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&questions] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++questions;
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            }
+        });
+        answerer.start(20);
+        QTest::mouseClick(Find<QPushButton>(ok ? "bnOK" : "bnPrinyat"), Qt::LeftButton);
+        answerer.stop();
+        EXPECT_EQ(questions, ok ? 1 : 0);
+        ASSERT_EQ(recorder.Reports().size(), ok ? 3u : 1u);
+        EXPECT_EQ(recorder.Reports().back().text,
+                  "Значение параметра 'Limit' должно быть больше или равно 1");
+        EXPECT_FALSE(QFile::exists(settingsPath));
+        EXPECT_TRUE(form->isVisible());
+        Activate();
+        EXPECT_EQ(form->State().currentGroup, tree.net);
+        EXPECT_EQ(Focused(), "eb_1_onpage_0");
+        EXPECT_EQ(TagGroup(Pages()->currentWidget()), tree.advanced);
+        EXPECT_TRUE(RowOf("eb_1_onpage_0").refused);
+        // The edit made in the view before stays.
+        EXPECT_EQ(tree.count->value, 3);
+    }
 }
 
 // «Вернуть изменения группы» puts back the view in sight; «Вернуть все изменения» every group,
