@@ -283,7 +283,7 @@ bool EditingSession::Collect(TParametrIniFayla* parameter, const TAnsiString& te
 }
 
 std::optional<TAnsiString> EditingSession::Refusal(TParametrIniFayla* parameter,
-                                                   const TAnsiString& text) const {
+                                                   const TAnsiString& text) {
     if (parameter == nullptr) {
         return std::nullopt;
     }
@@ -373,11 +373,14 @@ void EditingSession::RevertGroup(const TGruppaParametrov* view) {
 void EditingSession::RevertAll() {
     std::vector<TParametrIniFayla*> changed;
     changed.reserve(savedTexts.size());
+    // The keys are copied first: Revert erases its parameter from the map.
     for (const auto& [parameter, saved] : savedTexts) {
         changed.push_back(const_cast<TParametrIniFayla*>(parameter));
     }
     for (TParametrIniFayla* parameter : changed) {
-        Revert(parameter);
+        if (parameter != nullptr) {
+            Revert(parameter);
+        }
     }
 }
 
