@@ -573,6 +573,10 @@ void TfrmMain::ShowChangeMarks() {
     }
     for (int i = 0; i < cbGruppa->count(); ++i) {
         const bool changed = holding.count(ItemGroup(i)) != 0;
+        // An entry added without its plain text has never been marked.
+        if (!cbGruppa->itemData(i, kPlainTextRole).isValid()) {
+            cbGruppa->setItemData(i, cbGruppa->itemText(i), kPlainTextRole);
+        }
         const QString plain = cbGruppa->itemData(i, kPlainTextRole).toString();
         const QString text = changed ? QStringLiteral("\u2022 ") + plain : plain;
         if (cbGruppa->itemText(i) != text) {
