@@ -30,6 +30,11 @@ ErrorEcho& Echo() {
     return echo;
 }
 
+ErrorCapture& Capture() {
+    static ErrorCapture capture;
+    return capture;
+}
+
 // The log line or the presenter; the echo comes after either.
 void Deliver(const char* text, const char* caption) {
     if (errorLog == platform::kInvalidFile) {
@@ -75,6 +80,10 @@ ErrorPresenter SetErrorPresenter(ErrorPresenter presenter) {
 void ReportError(const char* text, const char* caption) {
     text = text ? text : "";
     caption = caption ? caption : "";
+    if (Capture()) {
+        Capture()(text, caption);
+        return;
+    }
     Deliver(text, caption);
     if (Echo()) {
         Echo()(text, caption);
@@ -84,6 +93,12 @@ void ReportError(const char* text, const char* caption) {
 ErrorEcho SetErrorEcho(ErrorEcho echo) {
     ErrorEcho previous = std::move(Echo());
     Echo() = std::move(echo);
+    return previous;
+}
+
+ErrorCapture SetErrorCapture(ErrorCapture capture) {
+    ErrorCapture previous = std::move(Capture());
+    Capture() = std::move(capture);
     return previous;
 }
 

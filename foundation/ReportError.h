@@ -22,6 +22,12 @@ using ErrorEcho = std::function<void(const char* text, const char* caption)>;
 // Installs an echo and returns the previous one. An empty function removes the echo.
 ErrorEcho SetErrorEcho(ErrorEcho echo);
 
+// Takes every report instead of the log, the presenter and the echo while it is installed: a
+// check that must stay unseen learns what a setter would say. Installs one (an empty function
+// removes it) and returns the previous one.
+using ErrorCapture = std::function<void(const char* text, const char* caption)>;
+ErrorCapture SetErrorCapture(ErrorCapture capture);
+
 // Appends "[" + caption + "]: " + text + CR LF to the open error log with one write, or hands the
 // message to the presenter when no log is open; then hands it to the echo, when one is installed.
 // Never fails towards the caller.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -14,6 +15,7 @@
 
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
@@ -69,6 +71,42 @@ void SetState(QWidget* editor, const QString& state) {
         edit->setCursorPosition(0);
     }
 }
+
+constexpr int kRefusedFrameWidth = 2;
+
+// The colour of a refused row's frame: a red that stands out from the base that editors paint
+// on, dark on a light base and light on a dark one.
+QColor RefusedColour(const QPalette& palette) {
+    return palette.color(QPalette::Base).lightness() < 128 ? QColor(0xff, 0x6b, 0x6b)
+                                                           : QColor(0xc0, 0x00, 0x00);
+}
+
+// The mark of a refused row: its editor as it is, with a frame over its edge. An effect rather
+// than a widget over the editor, so that no extra object shows up to a screen reader, and it
+// covers a list's inner edit as well.
+class RefusedFrame : public QGraphicsEffect {
+  public:
+    explicit RefusedFrame(QWidget* editor) : QGraphicsEffect(editor), editor(editor) {}
+
+    // The accessible description that the editor had before it was marked.
+    QString descriptionBefore;
+
+  protected:
+    void draw(QPainter* painter) override {
+        drawSource(painter);
+        painter->save();
+        QPen pen(RefusedColour(editor->palette()), kRefusedFrameWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        const qreal half = kRefusedFrameWidth / 2.0;
+        painter->drawRect(QRectF(editor->rect()).adjusted(half, half, -half, -half));
+        painter->restore();
+    }
+
+  private:
+    QWidget* editor;
+};
 
 bool HasFocusWithin(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
@@ -127,6 +165,7 @@ void RowBinder::AddRow(const Row& added) {
     }
 
     const auto changedNow = [this, row] {
+        UpdateValidity(*row);
         UpdateMark(*row);
         session.ShownValueChanged(row->parameter);
     };
@@ -152,6 +191,7 @@ void RowBinder::AddRow(const Row& added) {
     if (session.Changed(row->parameter)) {
         UpdateMark(*row);
     }
+    UpdateValidity(*row);
 }
 
 void RowBinder::DropPage(const TGruppaParametrov* page) {
@@ -201,11 +241,15 @@ void RowBinder::ForEachBuiltRow(const TGruppaParametrov* view, Fn fn) const {
 
 bool RowBinder::Collect(const TGruppaParametrov* view) {
     bool result = true;
+    refusedEditor = nullptr;
     ForEachBuiltRow(view, [this, &result](const Row& row) {
         if (auto* check = qobject_cast<QCheckBox*>(row.editor)) {
             session.CollectFlag(row.parameter, check->isChecked());
         } else if (result) {
             result = session.Collect(row.parameter, ToCp1251(EditorState(row.editor)));
+            if (!result) {
+                refusedEditor = row.editor;
+            }
         }
     });
     return result;
@@ -217,8 +261,51 @@ bool RowBinder::RowChanged(const Row& row) const {
 
 void RowBinder::UpdateMark(const Row& row) const {
     if (row.label != nullptr) {
+        const bool before = row.label->Changed();
         row.label->SetChanged(RowChanged(row));
+        if (row.label->Changed() != before && marksChanged) {
+            marksChanged();
+        }
     }
+}
+
+void RowBinder::UpdateValidity(Row& row) {
+    if (qobject_cast<QCheckBox*>(row.editor) != nullptr) {
+        return;
+    }
+    const std::optional<TAnsiString> refusal =
+        session.Refusal(row.parameter, ToCp1251(EditorState(row.editor)));
+    const QString message = refusal.has_value() ? FromCp1251(*refusal) : QString();
+    if (refusal.has_value() == row.refused && message == row.refusal) {
+        return;
+    }
+    row.refused = refusal.has_value();
+    row.refusal = message;
+    auto* frame = dynamic_cast<RefusedFrame*>(row.editor->graphicsEffect());
+    QString description;
+    if (row.refused) {
+        if (frame == nullptr) {
+            frame = new RefusedFrame(row.editor);
+            frame->descriptionBefore = row.editor->accessibleDescription();
+            row.editor->setGraphicsEffect(frame);
+        }
+        description = frame->descriptionBefore.isEmpty()
+                          ? message
+                          : message + QLatin1Char('\n') + frame->descriptionBefore;
+    } else if (frame != nullptr) {
+        description = frame->descriptionBefore;
+        // The editor owns its effect and deletes it here.
+        row.editor->setGraphicsEffect(nullptr);
+    }
+    row.editor->setAccessibleDescription(description);
+    if (auto* combo = qobject_cast<QComboBox*>(row.editor); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleDescription(description);
+    }
+}
+
+QString RowBinder::ToolTipOf(const Row& row, const QLabel* label) const {
+    const QString tip = RowToolTip(row.parameter, row.page, label);
+    return row.refused ? row.refusal + QStringLiteral("\n\n") + tip : tip;
 }
 
 bool RowBinder::ViewChanged(const TGruppaParametrov* view) const {
@@ -246,6 +333,40 @@ void RowBinder::RevertRow(const Row& row) {
 void RowBinder::RevertView(const TGruppaParametrov* view) {
     ForEachBuiltRow(view, [this](const Row& row) { RevertRow(row); });
     session.RevertGroup(view);
+}
+
+void RowBinder::RevertAll() {
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            RevertRow(*row);
+        }
+    }
+    session.RevertAll();
+}
+
+std::unordered_set<const TGruppaParametrov*> RowBinder::ChangedPages() const {
+    std::unordered_set<const TGruppaParametrov*> changed;
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            if (RowChanged(*row)) {
+                changed.insert(page);
+                break;
+            }
+        }
+    }
+    if (!session.HasChanges() || session.Root() == nullptr) {
+        return changed;
+    }
+    WalkGroups(session.Root(), [this, &changed](TGruppaParametrov* view) {
+        EditingSession::ForEachPageRow(
+            view, [this, &changed](TGruppaParametrov* page, std::uint32_t, TParametrIniFayla* p) {
+                if (pages.count(page) == 0 && changed.count(page) == 0 && session.Changed(p)) {
+                    changed.insert(page);
+                }
+            });
+        return GroupVisit::Descend;
+    });
+    return changed;
 }
 
 void RowBinder::ShowSaved() {
@@ -341,9 +462,12 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
     QAction* revertRow = menu->addAction(FromCp1251("Вернуть сохранённое значение"_cp));
     revertRow->setObjectName(QStringLiteral("miVernutZnachenie"));
     revertRow->setEnabled(RowChanged(row));
+    QAction* revertGroup = menu->addAction(FromCp1251("Вернуть изменения группы"_cp));
+    revertGroup->setObjectName(QStringLiteral("miVernutGruppu"));
+    revertGroup->setEnabled(ViewChanged(session.View()));
     QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
     revertAll->setObjectName(QStringLiteral("miVernutVse"));
-    revertAll->setEnabled(ViewChanged(session.View()));
+    revertAll->setEnabled(revertGroup->isEnabled() || !ChangedPages().empty());
     // The menu runs its own loop, in which the row may go (a page cleared); the row is looked up
     // again afterwards through its editor.
     QPointer<QWidget> editor = row.editor;
@@ -353,8 +477,13 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
         if (const Row* still = RowOfWidget(editor)) {
             RevertRow(*still);
         }
-    } else if (chosen == revertAll) {
+    } else if (chosen == revertGroup) {
         RevertView(session.View());
+    } else if (chosen == revertAll) {
+        RevertAll();
+    }
+    if (chosen != nullptr && marksChanged) {
+        marksChanged();
     }
 }
 
@@ -367,8 +496,7 @@ bool RowBinder::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::ToolTip:
             // Made when it is asked for: it follows the label's width.
-            widget->setToolTip(
-                RowToolTip(row->parameter, row->page, widget == row->label ? row->label : nullptr));
+            widget->setToolTip(ToolTipOf(*row, widget == row->label ? row->label : nullptr));
             break;
         case QEvent::ContextMenu:
             ContextMenu(*row, widget, static_cast<QContextMenuEvent*>(event)->globalPos());

@@ -7,11 +7,13 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Tansistring.h"
@@ -48,6 +50,11 @@ class RowBinder : public QObject {
         RowLabel* label = nullptr;
         QWidget* editor = nullptr;      // a line edit, a check box or a combo box
         QPushButton* browse = nullptr;  // the "..." button, or null
+        // Whether the parameter would refuse the text that the editor holds (a check box never
+        // is), and what the guard would then report, one message a line. Kept up to date as
+        // the text changes; a row made from a value that its own limits refuse starts so.
+        bool refused = false;
+        QString refusal = QString();
     };
 
     // Makes the row at a position of a page that is built in part, and answers its editor (null
@@ -74,6 +81,14 @@ class RowBinder : public QObject {
     bool ViewChanged(const TGruppaParametrov* view) const;
     // Puts every row of the view back: the editors of made rows and stored values everywhere.
     void RevertView(const TGruppaParametrov* view);
+    // Puts every row of the tree back, in every group: the built rows and the stored values.
+    void RevertAll();
+    // The pages (shown sub-groups) that hold a changed row: a built row whose editor differs
+    // from the saved value, or a stored value that differs on a page not built.
+    std::unordered_set<const TGruppaParametrov*> ChangedPages() const;
+    // Called whenever the mark of a row goes on or off, and whenever a menu of the rows has put
+    // rows back: what the window marks as changed may then differ.
+    void SetMarksChanged(std::function<void()> handler) { marksChanged = std::move(handler); }
     // After a save: every row shows its parameter's value as saved, and no row is marked.
     void ShowSaved();
     // The row of the parameter, where it is built, shows the stored value.
@@ -85,6 +100,10 @@ class RowBinder : public QObject {
     // page is not built or the position has no row.
     QWidget* EditorAt(const TGruppaParametrov* page, std::uint32_t position);
     RowLabel* LabelOf(const QWidget* editor) const;
+    // The row of an editor (or of its label), or null.
+    const Row* RowOfEditor(const QWidget* widget) const { return RowOfWidget(widget); }
+    // The row whose text the last Collect found refused, while it is still built; else null.
+    const Row* RefusedRow() const { return refusedEditor ? RowOfWidget(refusedEditor) : nullptr; }
     // The value of a parameter as the user sees it: its editor's where it has one, else stored.
     TAnsiString ShownText(TParametrIniFayla* parameter) const;
 
@@ -100,11 +119,17 @@ class RowBinder : public QObject {
     // The row of every control that belongs to one: label, editor, a combo box's line edit.
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
+    QPointer<QWidget> refusedEditor;
+    std::function<void()> marksChanged;
 
     const Row* RowOfWidget(const QObject* widget) const;
     const Row* MadeRow(const TGruppaParametrov* page, std::uint32_t position) const;
     bool RowChanged(const Row& row) const;
     void UpdateMark(const Row& row) const;
+    // Checks the editor's text silently and marks the row as refused or clears its mark.
+    void UpdateValidity(Row& row);
+    // The row's tooltip: what the guard would say of its text first while it is refused.
+    QString ToolTipOf(const Row& row, const QLabel* label) const;
     void RevertRow(const Row& row);
     void Browse(const Row& row);
     void ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos);

@@ -21,11 +21,13 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/ReportError.h"
@@ -36,6 +38,7 @@
 #include "gui/Stranicy.h"
 #include "gui/WindowPlacement.h"
 #include "launch/CommandLine.h"
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "platform/Codepage.h"
 #include "platform/HostWindow.h"
@@ -149,6 +152,22 @@ void PressWhenUsable(QToolButton* button) {
 bool HasFocusWithin(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// The entry's text as the navigation lists it, without the mark of a change.
+constexpr int kPlainTextRole = Qt::UserRole + 1;
+
+// The icon of a tab that holds changed rows: a dot in the highlight colour, as the label of a
+// changed row has its bar.
+QIcon ChangedTabIcon(const QPalette& palette) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawEllipse(QRectF(4, 4, 8, 8));
+    return QIcon(pixmap);
 }
 
 QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget* parent) {
@@ -349,7 +368,9 @@ void TfrmMain::FormCreate(const Loader& load) {
         if (why == EditingSession::ValueChange::FromDisk) {
             rows.ShowStored(parameter);
         }
+        ScheduleChangeMarks();
     });
+    rows.SetMarksChanged([this] { ScheduleChangeMarks(); });
     CloseErrorLog();
 }
 
@@ -492,6 +513,7 @@ bool TfrmMain::AddGroupItem(const TAnsiString& text, TGruppaParametrov* group, T
         return false;
     }
     form->cbGruppa->addItem(FromCp1251(text), QVariant::fromValue(static_cast<void*>(group)));
+    form->cbGruppa->setItemData(form->cbGruppa->count() - 1, FromCp1251(text), kPlainTextRole);
     return true;
 }
 
@@ -518,8 +540,55 @@ bool TfrmMain::ShowGroup() {
             cbGruppaClick();
         }
     }
-    return ShowGroupPages(
+    const bool shown = ShowGroupPages(
         pcOsnovnaya, session.View(), [this] { SplitterMoved(); }, rows);
+    ScheduleChangeMarks();
+    return shown;
+}
+
+void TfrmMain::ScheduleChangeMarks() {
+    if (marksPending) {
+        return;
+    }
+    marksPending = true;
+    // Reverting or collecting a whole view changes many rows at once; the marks follow once.
+    QMetaObject::invokeMethod(
+        this, [this] { ShowChangeMarks(); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::ShowChangeMarks() {
+    marksPending = false;
+    const std::unordered_set<const TGruppaParametrov*> changedPages = rows.ChangedPages();
+    // An entry of the group list leads to the pages of its group and to every group below it.
+    std::unordered_set<const TGruppaParametrov*> holding;
+    for (const TGruppaParametrov* page : changedPages) {
+        for (const TGruppaParametrov* g = page->parent; g != nullptr && holding.insert(g).second;
+             g = g->parent) {
+        }
+    }
+    const QIcon changedIcon = changedPages.empty() ? QIcon() : ChangedTabIcon(palette());
+    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
+        const bool changed = changedPages.count(TagGroup(pcOsnovnaya->widget(i))) != 0;
+        pcOsnovnaya->setTabIcon(i, changed ? changedIcon : QIcon());
+        // An empty name lets the tab be heard by its text.
+        pcOsnovnaya->tabBar()->setAccessibleTabName(
+            i, changed ? pcOsnovnaya->tabText(i) + FromCp1251(" (есть изменения)"_cp) : QString());
+    }
+    for (int i = 0; i < cbGruppa->count(); ++i) {
+        const bool changed = holding.count(ItemGroup(i)) != 0;
+        // An entry added without its plain text has never been marked.
+        if (!cbGruppa->itemData(i, kPlainTextRole).isValid()) {
+            cbGruppa->setItemData(i, cbGruppa->itemText(i), kPlainTextRole);
+        }
+        const QString plain = cbGruppa->itemData(i, kPlainTextRole).toString();
+        const QString text = changed ? QStringLiteral("\u2022 ") + plain : plain;
+        if (cbGruppa->itemText(i) != text) {
+            cbGruppa->setItemText(i, text);
+        }
+        QFont entryFont = cbGruppa->font();
+        entryFont.setBold(changed);
+        cbGruppa->setItemData(i, changed ? QVariant(entryFont) : QVariant(), Qt::FontRole);
+    }
 }
 
 void TfrmMain::FitGroupBox() {
@@ -543,7 +612,53 @@ bool TfrmMain::EditGuard() {
                          FromCp1251("Отменить текущие изменения?"_cp),
                          QMessageBox::Yes | QMessageBox::No, this);
     SetYesNoTexts(question);
-    return question.exec() == QMessageBox::Yes;
+    if (question.exec() == QMessageBox::Yes) {
+        return true;
+    }
+    FocusRefusedRow();
+    return false;
+}
+
+void TfrmMain::FocusRefusedRow() {
+    const RowBinder::Row* row = rows.RefusedRow();
+    if (row == nullptr) {
+        return;
+    }
+    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
+        QWidget* page = pcOsnovnaya->widget(i);
+        if (TagGroup(page) != row->page) {
+            continue;
+        }
+        pcOsnovnaya->setCurrentIndex(i);
+        if (auto* scroll = page->findChild<QScrollArea*>()) {
+            scroll->ensureWidgetVisible(row->editor);
+        }
+        row->editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void TfrmMain::GoToParameter(TParametrIniFayla* parameter) {
+    TPoiskParametrov::Row found;
+    WalkGroups(session.Root(), [&](TGruppaParametrov* view) {
+        EditingSession::ForEachPageRow(
+            view, [&](TGruppaParametrov* page, std::uint32_t position, TParametrIniFayla* shown) {
+                if (found.page == nullptr && shown == parameter) {
+                    found = {page, position, shown};
+                }
+            });
+        return found.page == nullptr ? GroupVisit::Descend : GroupVisit::Stop;
+    });
+    if (found.page == nullptr) {
+        return;
+    }
+    // Everything in view was collected before the save, or dropped by the user's answer to the
+    // guard: asking again would repeat its messages.
+    if (found.page->parent != session.View()) {
+        session.SetView(found.page->parent);
+        ShowGroup();
+    }
+    GoToRow(found);
 }
 
 bool TfrmMain::SaveSettings() {
@@ -555,6 +670,10 @@ bool TfrmMain::SaveSettings() {
             case EditingSession::SaveOutcome::Saved:
                 return true;
             case EditingSession::SaveOutcome::Failed:
+                // A value that its own limits refuse has been reported; the user finds it there.
+                if (session.RefusedBySave() != nullptr) {
+                    GoToParameter(session.RefusedBySave());
+                }
                 return false;
             case EditingSession::SaveOutcome::Conflicts:
                 choices.conflicts = AskAboutConflicts();
@@ -654,9 +773,14 @@ void TfrmMain::bnOKClick() {
 }
 
 void TfrmMain::bnPrinyatClick() {
-    if (rows.Collect(session.View()) && SaveSettings()) {
+    if (!rows.Collect(session.View())) {
+        FocusRefusedRow();
+        return;
+    }
+    if (SaveSettings()) {
         // What is on disk now is what the rows show: no row is changed any more.
         rows.ShowSaved();
+        ScheduleChangeMarks();
     }
 }
 

@@ -95,14 +95,25 @@ class TfrmMain : public QWidget {
     TPoisk* poisk = nullptr;
 
     bool closeOnShow = false;
+    bool marksPending = false;
 
     void CreateComponents();
     void FormCreate(const Loader& load);
     void FormShow();
     void FormDestroy();
     void pnGruppaResize();
-    // Collects the values; when one was rejected, asks whether to drop the current edits.
+    // Collects the values; when one was rejected, asks whether to drop the current edits, and
+    // when they stay, puts the focus on the row that was refused.
     bool EditGuard();
+    // Shows the tab of the row that the last collection refused and puts the focus on it.
+    void FocusRefusedRow();
+    // Goes to the first row of the tree that shows parameter, in its group view, without the
+    // guard.
+    void GoToParameter(TParametrIniFayla* parameter);
+    // Marks the tabs and the entries of the group list that hold changed rows, once the events
+    // in hand have been handled.
+    void ScheduleChangeMarks();
+    void ShowChangeMarks();
     // Saves through the session; asks about the conflicts with another program's changes, and
     // before a file that no longer loads is overwritten. False when nothing was saved.
     bool SaveSettings();

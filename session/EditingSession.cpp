@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "files/Faylnastroek.h"
@@ -15,6 +16,9 @@
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
+#include "model/TpifEnum.h"
+#include "model/TpifFloat.h"
+#include "model/TpifInt.h"
 #include "model/TpifLink.h"
 #include "platform/Files.h"
 
@@ -136,28 +140,75 @@ std::vector<MergeStep> PlanMerge(TGruppaParametrov* ours, TGruppaParametrov* the
     return steps;
 }
 
-// Whether every value that a save writes passes its own limits; the first that does not is
-// reported as its setter reports it. A key missing from the settings file keeps the initial value
-// of the type description, which no limit checked: written, it would stop the next load.
-bool ValuesKeepTheirLimits(TGruppaParametrov* root) {
-    bool kept = true;
-    WalkGroups(root, [&kept](TGruppaParametrov* group) {
+// The first value that a save would write and its own limits refuse, reported as its setter
+// reports it; null when every one passes. A key missing from the settings file keeps the initial
+// value of the type description, which no limit checked: written, it would stop the next load.
+TParametrIniFayla* FirstValueOutOfLimits(TGruppaParametrov* root) {
+    TParametrIniFayla* refused = nullptr;
+    WalkGroups(root, [&refused](TGruppaParametrov* group) {
         // A join's group holds links, which the writer skips as it skips the group.
         if (group->madeByJoin) {
             return GroupVisit::Skip;
         }
         for (std::uint32_t i = 0; i < group->parameters.count; ++i) {
-            const TParametrIniFayla* parameter = group->parameters.data[i];
+            TParametrIniFayla* parameter = group->parameters.data[i];
             if (parameter != nullptr && parameter->kind != kKindLink &&
                 !parameter->CheckOwnLimits()) {
-                kept = false;
+                refused = parameter;
                 return GroupVisit::Stop;
             }
         }
         return GroupVisit::Descend;
     });
-    return kept;
+    return refused;
 }
+
+// The stored value of a parameter as its own bits: put back, it is exactly what it was, where a
+// round trip through its text could leave a float a last bit apart.
+class KeptValue {
+  public:
+    explicit KeptValue(TParametrIniFayla* parameter) : parameter(parameter) {
+        switch (parameter->kind) {
+            case kKindText:
+                value = static_cast<TpifAnsiString*>(parameter)->value;
+                break;
+            case kKindFloat:
+                value = static_cast<TpifFloat*>(parameter)->value;
+                break;
+            case kKindInt:
+                value = static_cast<TpifInt*>(parameter)->value;
+                break;
+            case kKindBool:
+                value = static_cast<TpifBool*>(parameter)->value;
+                break;
+            case kKindEnum:
+                value = static_cast<TpifEnum*>(parameter)->value;
+                break;
+            default:
+                break;
+        }
+    }
+    KeptValue(const KeptValue&) = delete;
+    KeptValue& operator=(const KeptValue&) = delete;
+    ~KeptValue() {
+        if (const auto* text = std::get_if<TAnsiString>(&value)) {
+            static_cast<TpifAnsiString*>(parameter)->value = *text;
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            static_cast<TpifFloat*>(parameter)->value = *real;
+        } else if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+            static_cast<TpifInt*>(parameter)->value = *whole;
+        } else if (const auto* flag = std::get_if<BoolValue>(&value)) {
+            static_cast<TpifBool*>(parameter)->value = *flag;
+        } else if (const auto* items = std::get_if<std::uint32_t>(&value)) {
+            static_cast<TpifEnum*>(parameter)->value = *items;
+        }
+    }
+
+  private:
+    using BoolValue = decltype(TpifBool::value);
+    TParametrIniFayla* parameter;
+    std::variant<std::monostate, TAnsiString, double, std::int64_t, BoolValue, std::uint32_t> value;
+};
 
 }  // namespace
 
@@ -231,6 +282,27 @@ bool EditingSession::Collect(TParametrIniFayla* parameter, const TAnsiString& te
     return taken;
 }
 
+std::optional<TAnsiString> EditingSession::Refusal(TParametrIniFayla* parameter,
+                                                   const TAnsiString& text) {
+    if (parameter == nullptr) {
+        return std::nullopt;
+    }
+    TAnsiString said;
+    bool taken = false;
+    {
+        const KeptValue kept(parameter);
+        const ErrorCapture previous = SetErrorCapture([&said](const char* message, const char*) {
+            said = said.IsEmpty() ? TAnsiString(message) : said + "\n" + message;
+        });
+        taken = parameter->FromText(text, 0);
+        SetErrorCapture(previous);
+    }
+    if (taken) {
+        return std::nullopt;
+    }
+    return said;
+}
+
 void EditingSession::CollectFlag(TParametrIniFayla* parameter, bool on) {
     if (parameter == nullptr || parameter->kind != kKindBool) {
         return;
@@ -298,12 +370,27 @@ void EditingSession::RevertGroup(const TGruppaParametrov* view) {
     });
 }
 
+void EditingSession::RevertAll() {
+    std::vector<TParametrIniFayla*> changed;
+    changed.reserve(savedTexts.size());
+    // The keys are copied first: Revert erases its parameter from the map.
+    for (const auto& [parameter, saved] : savedTexts) {
+        changed.push_back(const_cast<TParametrIniFayla*>(parameter));
+    }
+    for (TParametrIniFayla* parameter : changed) {
+        if (parameter != nullptr) {
+            Revert(parameter);
+        }
+    }
+}
+
 EditingSession::SaveOutcome EditingSession::Save() {
     return Save(SaveChoices());
 }
 
 EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
     conflicts.clear();
+    refusedBySave = nullptr;
     if (state.rootGroup == nullptr) {
         return SaveOutcome::Failed;
     }
@@ -317,7 +404,8 @@ EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
             return merged;
         }
     }
-    if (!ValuesKeepTheirLimits(state.rootGroup.get())) {
+    refusedBySave = FirstValueOutOfLimits(state.rootGroup.get());
+    if (refusedBySave != nullptr) {
         return SaveOutcome::Failed;
     }
     ContentDigest written;

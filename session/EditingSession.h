@@ -87,6 +87,11 @@ class EditingSession {
     // Hands text to the parameter's own reader, which checks it and reports a refusal itself;
     // the value stays as it was then. False when the text was refused.
     bool Collect(TParametrIniFayla* parameter, const TAnsiString& text);
+    // What Collect would report for text, without a word to anyone (no message box, no log
+    // line) and with the stored value left exactly as it is: the messages of the parameter's
+    // reader, one per line, when it refuses text; nothing when it takes it.
+    static std::optional<TAnsiString> Refusal(TParametrIniFayla* parameter,
+                                              const TAnsiString& text);
     // Sets a flag (a parameter of the flag kind; anything else is left alone).
     void CollectFlag(TParametrIniFayla* parameter, bool on);
     // Runs the parameter's browse dialog, which may change its value.
@@ -105,6 +110,8 @@ class EditingSession {
     void Revert(TParametrIniFayla* parameter);
     // Reverts every row on the pages of view.
     void RevertGroup(const TGruppaParametrov* view);
+    // Reverts every parameter of the tree, in every group, shown or not.
+    void RevertAll();
 
     // Writes the whole tree to the settings file safely, under the lock that every process of
     // the program takes for that file. When another program changed the file since this run
@@ -118,6 +125,9 @@ class EditingSession {
     SaveOutcome Save();
     // The conflicts that the last save met, in the order of the tree.
     const std::vector<Conflict>& Conflicts() const { return conflicts; }
+    // The parameter whose stored value its own limits refused in the last save, which failed
+    // for it; null when the last save refused none.
+    TParametrIniFayla* RefusedBySave() const { return refusedBySave; }
 
     // Listens to every change of a stored value that goes through the session, the changes taken
     // from the file at a save included.
@@ -154,6 +164,7 @@ class EditingSession {
     std::string loadedTarget;
     std::optional<FileIdentity> diskIdentity;
     std::vector<Conflict> conflicts;
+    TParametrIniFayla* refusedBySave = nullptr;
 
     // Drops everything the session knows of the tree's values and of the file on disk.
     void ForgetTheFile();

@@ -180,4 +180,42 @@ TEST_F(ReportErrorTest, EmptyPresenterRestoresTheStandardErrorDefault) {
     EXPECT_EQ(calls, 1);
 }
 
+// While a capture is installed it alone hears a report, with the log open or not; removed, the
+// log and the echo get the next one again.
+TEST_F(ReportErrorTest, ACaptureTakesReportsFromTheLogThePresenterAndTheEcho) {
+    const std::string path = folder / "errors.log";
+    for (const bool logOpen : {false, true}) {
+        SCOPED_TRACE(logOpen ? "log open" : "no log");
+        shown.clear();
+        if (logOpen) {
+            ASSERT_TRUE(OpenErrorLog(path.c_str()));
+        }
+        std::vector<Message> echoed;
+        const ErrorEcho previousEcho =
+            SetErrorEcho([&echoed](const char* text, const char* caption) {
+                echoed.emplace_back(text, caption);
+            });
+        std::vector<Message> captured;
+        const ErrorCapture before =
+            SetErrorCapture([&captured](const char* text, const char* caption) {
+                captured.emplace_back(text, caption);
+            });
+        EXPECT_FALSE(before);
+        ReportError("quiet", "C");
+        EXPECT_TRUE(SetErrorCapture(ErrorCapture()));
+        ReportError("loud", "C");
+        SetErrorEcho(previousEcho);
+        CloseErrorLog();
+
+        EXPECT_EQ(captured, (std::vector<Message>{{"quiet", "C"}}));
+        EXPECT_EQ(echoed, (std::vector<Message>{{"loud", "C"}}));
+        if (logOpen) {
+            EXPECT_EQ(Contents(path), "[C]: loud\r\n");
+            EXPECT_TRUE(shown.empty());
+        } else {
+            EXPECT_EQ(shown, (std::vector<Message>{{"loud", "C"}}));
+        }
+    }
+}
+
 }  // namespace

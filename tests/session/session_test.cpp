@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "launch/Zagruzka.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
+#include "model/TpifFloat.h"
 #include "platform/Codepage.h"
 #include "session/EditingSession.h"
 
@@ -264,14 +266,141 @@ TEST_F(SessionTest, ASaveRefusesAValueThatItsOwnLimitsRefuse) {
         recorder.ExpectTexts({platform::Utf8ToCp1251(c.message)}, "Ошибка"_cp);
         EXPECT_EQ(Read("Parameters.ini"), values);
         EXPECT_TRUE(session.Changed(y));
+        TParametrIniFayla* x = Parameter(session, "S", "x");
+        EXPECT_EQ(session.RefusedBySave(), x);
 
         // Once the row holds a value that its limits take, the save goes through.
-        TParametrIniFayla* x = Parameter(session, "S", "x");
         ASSERT_TRUE(session.Collect(x, c.valid));
         EXPECT_EQ(session.Save(), EditingSession::SaveOutcome::Saved);
+        EXPECT_EQ(session.RefusedBySave(), nullptr);
         EXPECT_TRUE(recorder.Reports().empty());
         EXPECT_EQ(Read("Parameters.ini"), "[S]\r\nx=" + Str(x->ToText()) + "\r\ny=2\r\n\r\n");
     }
+}
+
+// The silent check says what Collect would report for the same text, reports nothing itself (not
+// even to an open log), and leaves the stored value to the last bit, also where the reader would
+// take the text.
+TEST_F(SessionTest, TheSilentCheckSaysWhatCollectWouldReportAndChangesNothing) {
+    const char* const types =
+        "[S]\r\n"
+        "Count = int; 1 <= value <= 10\r\n"
+        "Ratio = float; fractionalpartlength <= 2; 0 < value <= 1\r\n"
+        "Name = ansistring; 2 <= length <= 4\r\n"
+        "Mode = enum; A = 1; B = 2\r\n";
+    // Count is missing: it keeps its initial 0, which its own limits refuse.
+    WriteSet(types, "[S]\r\nRatio=0.33333\r\nName=abc\r\nMode=A\r\n", "[include]\r\n*\r\n");
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* text;
+        std::vector<const char*> messages;  // empty: the text is taken
+    };
+    const Case cases[] = {
+        {"the value as loaded, refused by its own limits",
+         "Count",
+         "0",
+         {"Значение параметра 'Count' должно быть больше или равно 1"}},
+        {"a number in range", "Count", "4", {}},
+        {"a number beyond the upper bound",
+         "Count",
+         "11",
+         {"Значение параметра 'Count' должно быть меньше или равно 10"}},
+        {"a float at its exclusive bound",
+         "Ratio",
+         "0",
+         {"Значение параметра 'Ratio' должно быть больше 0"}},
+        {"a float taken with more digits than it keeps", "Ratio", "0.123456789", {}},
+        {"a text too short",
+         "Name",
+         "a",
+         {"Длина текстового параметра Name должна быть больше или равна 2"}},
+        {"a text that fits", "Name", "abcd", {}},
+        {"a list item", "Mode", "B", {}},
+    };
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    recorder.Clear();
+    const std::string log = folder / "errors.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TParametrIniFayla* parameter = Parameter(session, "S", c.key);
+        ASSERT_NE(parameter, nullptr);
+        const TAnsiString before = parameter->ToText();
+        const double ratioBefore = static_cast<TpifFloat*>(Parameter(session, "S", "Ratio"))->value;
+
+        ASSERT_TRUE(OpenErrorLog(log.c_str()));
+        const std::optional<TAnsiString> refusal = session.Refusal(parameter, c.text);
+        CloseErrorLog();
+        EXPECT_EQ(Read("errors.log"), "");
+        EXPECT_TRUE(recorder.Reports().empty());
+        EXPECT_EQ(parameter->ToText(), before);
+        EXPECT_EQ(static_cast<TpifFloat*>(Parameter(session, "S", "Ratio"))->value, ratioBefore);
+        EXPECT_FALSE(session.Changed(parameter));
+
+        std::string expected;
+        for (const char* message : c.messages) {
+            expected += (expected.empty() ? "" : "\n") + platform::Utf8ToCp1251(message);
+        }
+        ASSERT_EQ(refusal.has_value(), !c.messages.empty());
+        if (refusal.has_value()) {
+            EXPECT_EQ(Str(*refusal), expected);
+        }
+        // Collect takes the same text the same way, with those very messages.
+        EXPECT_EQ(session.Collect(parameter, c.text), !refusal.has_value());
+        std::vector<std::string> reported;
+        for (const char* message : c.messages) {
+            reported.push_back(platform::Utf8ToCp1251(message));
+        }
+        recorder.ExpectTexts(reported, "Ошибка"_cp);
+        session.Revert(parameter);
+    }
+}
+
+// A text that is no number gets both of the messages that Collect shows, in its order.
+TEST_F(SessionTest, TheSilentCheckKeepsEveryMessageOfARefusalInOrder) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    TParametrIniFayla* port = Parameter(session, "Net", "Port");
+    EXPECT_FALSE(session.Collect(port, "x"));
+    const std::vector<std::string> shown = recorder.Texts();
+    ASSERT_EQ(shown.size(), 2u);
+    recorder.Clear();
+    const std::optional<TAnsiString> refusal = session.Refusal(port, "x");
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(Str(*refusal), shown[0] + "\n" + shown[1]);
+    EXPECT_EQ(shown[1], "Неправильное значение 'x'"_cp);
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// Revert of the whole tree puts back every group, the views not in sight and the rows not shown
+// included, and the next save writes the bytes as loaded.
+TEST_F(SessionTest, RevertAllPutsBackEveryGroupAndTheSaveWritesTheBytesAsLoaded) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    const struct {
+        const char* path;
+        const char* key;
+        const char* text;
+    } edits[] = {{"Net", "Port", "8080"},
+                 {"Net", "Host", "other"},
+                 {"Net.Advanced", "Timeout", "45"},
+                 {"Log", "Level", "5"}};
+    for (const auto& e : edits) {
+        ASSERT_TRUE(session.Collect(Parameter(session, e.path, e.key), e.text));
+    }
+    session.CollectFlag(Parameter(session, "Net", "Debug"), true);
+    Parameter(session, "Log", "Level")->shown = 0;
+    session.SetView(Group(session, "Net"));
+
+    session.RevertAll();
+    EXPECT_FALSE(session.HasChanges());
+    EXPECT_FALSE(session.GroupChanged(session.Root()));
+    EXPECT_FALSE(session.GroupChanged(Group(session, "Net")));
+    EXPECT_EQ(Str(Parameter(session, "Log", "Level")->ToText()), "3");
+    ASSERT_EQ(session.Save(), EditingSession::SaveOutcome::Saved);
+    EXPECT_EQ(Read("Parameters.ini"), kSettings);
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 }  // namespace
