@@ -624,18 +624,15 @@ void TfrmMain::FocusRefusedRow() {
     if (row == nullptr) {
         return;
     }
-    for (int i = 0; i < pcOsnovnaya->count(); ++i) {
-        QWidget* page = pcOsnovnaya->widget(i);
-        if (TagGroup(page) != row->page) {
-            continue;
-        }
-        pcOsnovnaya->setCurrentIndex(i);
-        if (auto* scroll = page->findChild<QScrollArea*>()) {
-            scroll->ensureWidgetVisible(row->editor);
-        }
-        row->editor->setFocus(Qt::OtherFocusReason);
+    // In a view of many pages the row's page may have no tab at the moment: it is given one.
+    QWidget* page = ShowPageOf(pcOsnovnaya, row->page);
+    if (page == nullptr) {
         return;
     }
+    if (auto* scroll = page->findChild<QScrollArea*>()) {
+        scroll->ensureWidgetVisible(row->editor);
+    }
+    row->editor->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::GoToParameter(TParametrIniFayla* parameter) {
