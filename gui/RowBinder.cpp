@@ -5,14 +5,17 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
+#include "gui/RowAccessible.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
@@ -96,8 +99,9 @@ void RowLabel::paintEvent(QPaintEvent* event) {
     }
 }
 
-RowBinder::RowBinder(EditingSession& session, QObject* parent)
-    : QObject(parent), session(session) {}
+RowBinder::RowBinder(EditingSession& session, QObject* parent) : QObject(parent), session(session) {
+    InstallAccessibleInterfaces();
+}
 
 // The controls of the rows may already be gone; nothing of them is touched here.
 RowBinder::~RowBinder() = default;
@@ -138,8 +142,11 @@ void RowBinder::AddRow(const Row& added) {
         connect(edit, &QLineEdit::textChanged, this, changedNow);
     }
     if (row->browse != nullptr) {
+        rowOf[row->browse] = row;
+        row->browse->installEventFilter(this);
         connect(row->browse, &QPushButton::clicked, this, [this, row] { Browse(*row); });
     }
+    UpdateDescription(*row);
     // A row made from its stored value shows the saved one unless that value has changed.
     if (session.Changed(row->parameter)) {
         UpdateMark(*row);
@@ -154,6 +161,7 @@ void RowBinder::DropPage(const TGruppaParametrov* page) {
     for (const std::unique_ptr<Row>& row : it->second) {
         rowOf.erase(row->editor);
         rowOf.erase(row->label);
+        rowOf.erase(row->browse);
         if (auto* combo = qobject_cast<QComboBox*>(row->editor); combo && combo->lineEdit()) {
             rowOf.erase(combo->lineEdit());
         }
@@ -295,6 +303,28 @@ void RowBinder::Browse(const Row& row) {
     edit->setCursorPosition(0);
 }
 
+QString RowBinder::Description(const Row& row) const {
+    return RowDescription(row.parameter, row.page);
+}
+
+void RowBinder::UpdateDescription(const Row& row) const {
+    const QString description = Description(row);
+    row.editor->setAccessibleDescription(description);
+    if (auto* combo = qobject_cast<QComboBox*>(row.editor); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleDescription(description);
+    }
+    if (row.browse != nullptr) {
+        row.browse->setAccessibleDescription(description);
+    }
+}
+
+void RowBinder::ShowDescription(const Row& row, QWidget* widget) const {
+    // Below the control, as the pointer's tooltip would stand, and with the whole caption first
+    // when the label cuts it, so that the keyboard learns what the mouse would.
+    QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())),
+                       LedByCutCaption(Description(row), row.label), widget);
+}
+
 void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos) {
     auto* edit = qobject_cast<QLineEdit*>(widget);
     if (edit == nullptr) {
@@ -313,6 +343,10 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
     QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
     revertAll->setObjectName(QStringLiteral("miVernutVse"));
     revertAll->setEnabled(ViewChanged(session.View()));
+    menu->addSeparator();
+    QAction* whatsThis = menu->addAction(FromCp1251("Что это?"_cp));
+    whatsThis->setObjectName(QStringLiteral("miChtoEto"));
+    whatsThis->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
     // The menu runs its own loop, in which the row may go (a page cleared); the row is looked up
     // again afterwards through its editor.
     QPointer<QWidget> editor = row.editor;
@@ -324,6 +358,10 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
         }
     } else if (chosen == revertAll) {
         RevertView(session.View());
+    } else if (chosen == whatsThis && editor != nullptr) {
+        if (const Row* still = RowOfWidget(editor)) {
+            ShowDescription(*still, editor);
+        }
     }
 }
 
@@ -333,11 +371,22 @@ bool RowBinder::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     }
     auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier) {
+            ShowDescription(*row, widget);
+            return true;
+        }
+    }
+    // The "..." button keeps its own tooltip and menu; only the key above is the row's.
+    if (widget == row->browse) {
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
         case QEvent::ToolTip:
             // Made when it is asked for: it follows the label's width.
             widget->setToolTip(
-                RowToolTip(row->parameter, row->page, widget == row->label ? row->label : nullptr));
+                LedByCutCaption(Description(*row), widget == row->label ? row->label : nullptr));
             break;
         case QEvent::ContextMenu:
             ContextMenu(*row, widget, static_cast<QContextMenuEvent*>(event)->globalPos());

@@ -3,7 +3,7 @@
 // button belong to which parameter, and the only code that reads or writes the editors. The page
 // builder registers each row as it makes it; the binder collects the rows' texts into the
 // session, marks the rows whose editor differs from the saved value, puts rows back, finds a
-// row's editor for the search, and answers each row's tooltip, context menu and wheel.
+// row's editor for the search, and answers each row's tooltip, description, context menu and wheel.
 
 #include <QLabel>
 #include <QObject>
@@ -96,6 +96,13 @@ class RowBinder : public QObject {
     void UpdateMark(const Row& row) const;
     void RevertRow(const Row& row);
     void Browse(const Row& row);
+    // The row's description: its tooltip's text, its controls' accessible description and what
+    // Shift+F1 shows.
+    QString Description(const Row& row) const;
+    // Hands the description to the row's controls, for screen readers.
+    void UpdateDescription(const Row& row) const;
+    // Shows the description at widget, as the pointer's tooltip would show it.
+    void ShowDescription(const Row& row, QWidget* widget) const;
     void ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos);
     template <typename Fn>
     void ForEachBuiltRow(const TGruppaParametrov* view, Fn fn) const;
