@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QToolTip>
 
 #include "gui/Kodirovka.h"
@@ -71,6 +73,51 @@ void SetState(QWidget* editor, const QString& state) {
         edit->setCursorPosition(0);
     }
 }
+
+// A row's description at one of its controls, drawn as a tooltip. Unlike a tooltip it stays
+// while the focus comes and goes (as it does when a menu that asked for it closes), until a key,
+// a click or the wheel.
+class DescriptionPopup : public QLabel {
+  public:
+    DescriptionPopup(const QString& text, QWidget* at)
+        : QLabel(text, at, Qt::ToolTip | Qt::BypassGraphicsProxyWidget) {
+        setObjectName(QStringLiteral("lbOpisanie"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setTextFormat(Qt::PlainText);
+        setPalette(QToolTip::palette());
+        setFont(QToolTip::font());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
+        adjustSize();
+        move(at->mapToGlobal(QPoint(0, at->height())));
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::Wheel:
+                close();
+                break;
+            default:
+                break;
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QStylePainter painter(this);
+            QStyleOptionFrame frame;
+            frame.initFrom(this);
+            painter.drawPrimitive(QStyle::PE_PanelTipLabel, frame);
+        }
+        QLabel::paintEvent(event);
+    }
+};
 
 bool HasFocusWithin(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
@@ -321,8 +368,10 @@ void RowBinder::UpdateDescription(const Row& row) const {
 void RowBinder::ShowDescription(const Row& row, QWidget* widget) const {
     // Below the control, as the pointer's tooltip would stand, and with the whole caption first
     // when the label cuts it, so that the keyboard learns what the mouse would.
-    QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())),
-                       LedByCutCaption(Description(row), row.label), widget);
+    static QPointer<DescriptionPopup> shown;
+    delete shown;
+    shown = new DescriptionPopup(LedByCutCaption(Description(row), row.label), widget);
+    shown->show();
 }
 
 void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos) {
