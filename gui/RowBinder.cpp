@@ -146,12 +146,16 @@ void RowLabel::paintEvent(QPaintEvent* event) {
     }
 }
 
-RowBinder::RowBinder(EditingSession& session, QObject* parent) : QObject(parent), session(session) {
+RowBinder::RowBinder(EditingSession& session, QObject* parent)
+    : QObject(parent), session(session), readerPresent(QAccessible::isActive()) {
     InstallAccessibleInterfaces();
+    QAccessible::installActivationObserver(this);
 }
 
 // The controls of the rows may already be gone; nothing of them is touched here.
-RowBinder::~RowBinder() = default;
+RowBinder::~RowBinder() {
+    QAccessible::removeActivationObserver(this);
+}
 
 void RowBinder::AddRow(const Row& added) {
     if (added.parameter == nullptr || added.editor == nullptr) {
@@ -355,6 +359,9 @@ QString RowBinder::Description(const Row& row) const {
 }
 
 void RowBinder::UpdateDescription(const Row& row) const {
+    if (!readerPresent) {
+        return;
+    }
     const QString description = Description(row);
     row.editor->setAccessibleDescription(description);
     if (auto* combo = qobject_cast<QComboBox*>(row.editor); combo && combo->lineEdit()) {
@@ -362,6 +369,18 @@ void RowBinder::UpdateDescription(const Row& row) const {
     }
     if (row.browse != nullptr) {
         row.browse->setAccessibleDescription(description);
+    }
+}
+
+void RowBinder::accessibilityActiveChanged(bool active) {
+    readerPresent = active;
+    if (!active) {
+        return;
+    }
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            UpdateDescription(*row);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // session, marks the rows whose editor differs from the saved value, puts rows back, finds a
 // row's editor for the search, and answers each row's tooltip, description, context menu and wheel.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QObject>
 #include <QString>
@@ -37,7 +38,7 @@ class RowLabel : public QLabel {
     bool changed = false;
 };
 
-class RowBinder : public QObject {
+class RowBinder : public QObject, public QAccessible::ActivationObserver {
   public:
     // One row of a page: what it edits and the controls that show it.
     struct Row {
@@ -80,6 +81,9 @@ class RowBinder : public QObject {
     // The value of a parameter as the user sees it: its editor's where it has one, else stored.
     TAnsiString ShownText(TParametrIniFayla* parameter) const;
 
+    // Describes every built row once a screen reader comes.
+    void accessibilityActiveChanged(bool active) override;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -90,6 +94,8 @@ class RowBinder : public QObject {
     // The row of every control that belongs to one: label, editor, a combo box's line edit.
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
+    // Whether Qt's accessibility is on, as it last said.
+    bool readerPresent = false;
 
     const Row* RowOfWidget(const QObject* widget) const;
     bool RowChanged(const Row& row) const;
@@ -99,7 +105,8 @@ class RowBinder : public QObject {
     // The row's description: its tooltip's text, its controls' accessible description and what
     // Shift+F1 shows.
     QString Description(const Row& row) const;
-    // Hands the description to the row's controls, for screen readers.
+    // Hands the description to the row's controls while a screen reader listens: made for each
+    // row as its page is built, it would cost the building of every page without one.
     void UpdateDescription(const Row& row) const;
     // Shows the description at widget, as the pointer's tooltip would show it.
     void ShowDescription(const Row& row, QWidget* widget) const;

@@ -398,8 +398,16 @@ TEST_F(PageBuilderTest, EachLabelNamesItsEditor) {
     }
 }
 
+// Turns Qt's accessibility on, as a screen reader that starts does, for the lifetime of the
+// object.
+struct ScreenReader {
+    ScreenReader() { QAccessible::setActive(true); }
+    ~ScreenReader() { QAccessible::setActive(false); }
+};
+
 // What a screen reader learns of every kind of control in a row: its role, its name (the caption,
-// whatever the control shows), its value and the row's description.
+// whatever the control shows), its value and the row's description, also when the reader starts
+// after the page was built.
 TEST_F(PageBuilderTest, EveryControlOfARowTellsScreenReadersWhatItIsAndWhatItAllows) {
     TGruppaParametrov* group = AddGroup(&root, "Main");
     AddParameter(group, TextParameter("Folder", "/tmp/", kBrowseSaveFolder))->caption = "Папка"_cp;
@@ -408,9 +416,11 @@ TEST_F(PageBuilderTest, EveryControlOfARowTellsScreenReadersWhatItIsAndWhatItAll
         ->caption = "Режим"_cp;
     AddParameter(group, EnumParameter("Mask", 3, true, {{"Read", 1}, {"Write", 2}}))->caption =
         "Права"_cp;
+    ASSERT_FALSE(QAccessible::isActive());
     ASSERT_TRUE(Build(&root));
     auto* mask = Find<QComboBox>("cb_3_onpage_0");
     ASSERT_NE(mask, nullptr);
+    const ScreenReader reader;
     const char* folder =
         "Секция: [Main]\nКлюч: Folder\nТип: текст\nДлина: без ограничений\n"
         "Кнопка «...»: выбор папки для сохранения";
