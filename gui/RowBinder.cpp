@@ -76,7 +76,8 @@ void SetState(QWidget* editor, const QString& state) {
 
 // A row's description at one of its controls, drawn as a tooltip. Unlike a tooltip it stays
 // while the focus comes and goes (as it does when a menu that asked for it closes), until a key,
-// a click or the wheel.
+// a click or the wheel. Escape closes only the description: the window's own use of Escape waits
+// for the next one.
 class DescriptionPopup : public QLabel {
   public:
     DescriptionPopup(const QString& text, QWidget* at)
@@ -96,6 +97,16 @@ class DescriptionPopup : public QLabel {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool escape =
+            (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (escape) {
+            if (event->type() == QEvent::KeyPress) {
+                close();
+            }
+            event->accept();
+            return true;
+        }
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::MouseButtonPress:

@@ -573,7 +573,6 @@ TEST_F(FindTest, ShiftF1AndWhatsThisShowTheFocusedRowsDescription) {
         SCOPED_TRACE(c.control);
         SearchFor(QString::fromLatin1(c.page));
         Keys("Return");
-        Keys("Escape");
         QWidget* control = Find(c.control);
         ASSERT_NE(control, nullptr);
         Activate();
@@ -589,6 +588,15 @@ TEST_F(FindTest, ShiftF1AndWhatsThisShowTheFocusedRowsDescription) {
         const auto* shown = form->findChild<QLabel*>(QStringLiteral("lbOpisanie"));
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->pos(), control->mapToGlobal(QPoint(0, control->height())));
+        // Escape closes the description and nothing else; the next one closes the search.
+        Keys("Escape");
+        EXPECT_TRUE(ShownDescription().isEmpty());
+        EXPECT_TRUE(Search()->isVisible());
+        Keys("Escape");
+        ASSERT_FALSE(Search()->isVisible());
+        // Any other key closes it too.
+        Keys("shift+F1");
+        ASSERT_FALSE(ShownDescription().isEmpty());
         Keys("shift");
         EXPECT_TRUE(ShownDescription().isEmpty());
     }
