@@ -7,8 +7,7 @@
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
-
-#include "gui/Tfrmmain.h"
+#include <QWidget>
 
 namespace {
 
@@ -133,11 +132,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
             return new ComboBoxAccessible(combo);
         }
     }
-    // A top-level QWidget is a "filler" to AT-SPI; the form is the application's window.
-    if (className == QLatin1String("TfrmMain")) {
-        if (auto* form = qobject_cast<TfrmMain*>(object)) {
-            return new QAccessibleWidget(form, QAccessible::Window);
-        }
+    // A top-level QWidget is a "filler" to AT-SPI; the form is the application's window. Known
+    // by its class's name: the form's header would make the rows' modules include each other.
+    if (className == QLatin1String("TfrmMain") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     }
     return nullptr;
 }
