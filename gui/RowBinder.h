@@ -91,7 +91,8 @@ class RowBinder : public QObject, public QAccessible::ActivationObserver {
     EditingSession& session;
     // The rows of each built page, in their order on the page.
     std::unordered_map<const TGruppaParametrov*, std::vector<std::unique_ptr<Row>>> pages;
-    // The row of every control that belongs to one: label, editor, a combo box's line edit.
+    // The row of every control that belongs to one: label, editor, a combo box's line edit, the
+    // "..." button.
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
     // Whether Qt's accessibility is on, as it last said.
