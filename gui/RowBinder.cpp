@@ -97,6 +97,10 @@ class DescriptionPopup : public QLabel {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Closed, it waits for its deletion; a second Escape is the window's again.
+        if (!isVisible()) {
+            return QLabel::eventFilter(watched, event);
+        }
         const bool escape =
             (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
