@@ -40,6 +40,22 @@ QString FloatText(double value) {
     return FromCp1251(FloatToText(value, 15));
 }
 
+// What the "..." button of a text row does, in lower case, or nothing for a row without one.
+QString BrowseAction(int browseKind) {
+    switch (browseKind) {
+        case kBrowseOpenFolder:
+            return Cp("выбор папки для открытия"_cp);
+        case kBrowseOpenFile:
+            return Cp("выбор файла для открытия"_cp);
+        case kBrowseSaveFolder:
+            return Cp("выбор папки для сохранения"_cp);
+        case kBrowseSaveFile:
+            return Cp("выбор файла для сохранения"_cp);
+        default:
+            return QString();
+    }
+}
+
 void DescribeKind(const TParametrIniFayla* parameter, QStringList& lines) {
     switch (parameter->kind) {
         case kKindText: {
@@ -56,21 +72,9 @@ void DescribeKind(const TParametrIniFayla* parameter, QStringList& lines) {
             } else {
                 lines << Cp("Длина: без ограничений"_cp);
             }
-            switch (text->browseKind) {
-                case kBrowseOpenFolder:
-                    lines << Cp("Кнопка «...»: выбор папки для открытия"_cp);
-                    break;
-                case kBrowseOpenFile:
-                    lines << Cp("Кнопка «...»: выбор файла для открытия"_cp);
-                    break;
-                case kBrowseSaveFolder:
-                    lines << Cp("Кнопка «...»: выбор папки для сохранения"_cp);
-                    break;
-                case kBrowseSaveFile:
-                    lines << Cp("Кнопка «...»: выбор файла для сохранения"_cp);
-                    break;
-                default:
-                    break;
+            const QString browse = BrowseAction(text->browseKind);
+            if (!browse.isEmpty()) {
+                lines << Cp("Кнопка «...»: "_cp) + browse;
             }
             break;
         }
@@ -164,17 +168,30 @@ QString ParameterDescription(const TParametrIniFayla* parameter, const TGruppaPa
     return lines.join(QLatin1Char('\n'));
 }
 
-QString RowToolTip(const TParametrIniFayla* parameter, const TGruppaParametrov* page,
-                   const QLabel* label) {
+QString RowDescription(const TParametrIniFayla* parameter, const TGruppaParametrov* page) {
     if (parameter == nullptr) {
         return QString();
     }
-    QString tip = ParameterDescription(parameter, HomeGroup(parameter, page));
+    return ParameterDescription(parameter, HomeGroup(parameter, page));
+}
+
+QString BrowseToolTip(const TParametrIniFayla* parameter) {
+    if (parameter == nullptr || parameter->kind != kKindText) {
+        return QString();
+    }
+    QString action = BrowseAction(static_cast<const TpifAnsiString*>(parameter)->browseKind);
+    if (!action.isEmpty()) {
+        action[0] = action[0].toUpper();
+    }
+    return action;
+}
+
+QString LedByCutCaption(const QString& text, const QLabel* label) {
     if (label != nullptr) {
         const int room = label->contentsRect().width() - qMax(0, label->indent());
         if (label->fontMetrics().horizontalAdvance(label->text()) > room) {
-            tip = label->text() + QLatin1Char('\n') + tip;
+            return label->text() + QLatin1Char('\n') + text;
         }
     }
-    return tip;
+    return text;
 }

@@ -12,7 +12,14 @@ class TParametrIniFayla;
 // and its limits, one line each. home is the group whose section holds the key.
 QString ParameterDescription(const TParametrIniFayla* parameter, const TGruppaParametrov* home);
 
-// The tooltip of a row of page: the description of its parameter, led by the whole caption when
-// it is asked for over the row's label (label not null) and that is too narrow to show it.
-QString RowToolTip(const TParametrIniFayla* parameter, const TGruppaParametrov* page,
-                   const QLabel* label);
+// The description of a row of page: what its tooltip says, and what screen readers and Shift+F1
+// give as the description of its controls.
+QString RowDescription(const TParametrIniFayla* parameter, const TGruppaParametrov* page);
+
+// The text of a row's tooltip: text, led by the label's whole caption when the label (not null)
+// is too narrow to show it.
+QString LedByCutCaption(const QString& text, const QLabel* label);
+
+// The tooltip of a row's "..." button: what choosing through it does ("Выбор папки для
+// открытия"), or nothing when the parameter has no such button.
+QString BrowseToolTip(const TParametrIniFayla* parameter);

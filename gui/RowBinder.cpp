@@ -6,15 +6,20 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
+#include "gui/RowAccessible.h"
 #include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TParametrIniFayla.h"
@@ -88,9 +93,6 @@ class RefusedFrame : public QGraphicsEffect {
   public:
     explicit RefusedFrame(QWidget* editor) : QGraphicsEffect(editor), editor(editor) {}
 
-    // The accessible description that the editor had before it was marked.
-    QString descriptionBefore;
-
   protected:
     void draw(QPainter* painter) override {
         drawSource(painter);
@@ -106,6 +108,66 @@ class RefusedFrame : public QGraphicsEffect {
 
   private:
     QWidget* editor;
+};
+
+// A row's description at one of its controls, drawn as a tooltip. Unlike a tooltip it stays
+// while the focus comes and goes (as it does when a menu that asked for it closes), until a key,
+// a click or the wheel. Escape closes only the description: the window's own use of Escape waits
+// for the next one.
+class DescriptionPopup : public QLabel {
+  public:
+    DescriptionPopup(const QString& text, QWidget* at)
+        : QLabel(text, at, Qt::ToolTip | Qt::BypassGraphicsProxyWidget) {
+        setObjectName(QStringLiteral("lbOpisanie"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setTextFormat(Qt::PlainText);
+        setPalette(QToolTip::palette());
+        setFont(QToolTip::font());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
+        adjustSize();
+        move(at->mapToGlobal(QPoint(0, at->height())));
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Closed, it waits for its deletion; a second Escape is the window's again.
+        if (!isVisible()) {
+            return QLabel::eventFilter(watched, event);
+        }
+        const bool escape =
+            (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (escape) {
+            if (event->type() == QEvent::KeyPress) {
+                close();
+            }
+            event->accept();
+            return true;
+        }
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::Wheel:
+                close();
+                break;
+            default:
+                break;
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QStylePainter painter(this);
+            QStyleOptionFrame frame;
+            frame.initFrom(this);
+            painter.drawPrimitive(QStyle::PE_PanelTipLabel, frame);
+        }
+        QLabel::paintEvent(event);
+    }
 };
 
 bool HasFocusWithin(const QWidget* widget) {
@@ -136,10 +198,15 @@ void RowLabel::paintEvent(QPaintEvent* event) {
 }
 
 RowBinder::RowBinder(EditingSession& session, QObject* parent)
-    : QObject(parent), session(session) {}
+    : QObject(parent), session(session), readerPresent(QAccessible::isActive()) {
+    InstallAccessibleInterfaces();
+    QAccessible::installActivationObserver(this);
+}
 
 // The controls of the rows may already be gone; nothing of them is touched here.
-RowBinder::~RowBinder() = default;
+RowBinder::~RowBinder() {
+    QAccessible::removeActivationObserver(this);
+}
 
 void RowBinder::AddRow(const Row& added) {
     if (added.parameter == nullptr || added.editor == nullptr) {
@@ -185,8 +252,11 @@ void RowBinder::AddRow(const Row& added) {
         connect(edit, &QLineEdit::textChanged, this, changedNow);
     }
     if (row->browse != nullptr) {
+        rowOf[row->browse] = row;
+        row->browse->installEventFilter(this);
         connect(row->browse, &QPushButton::clicked, this, [this, row] { Browse(*row); });
     }
+    UpdateDescription(*row);
     // A row made from its stored value shows the saved one unless that value has changed.
     if (session.Changed(row->parameter)) {
         UpdateMark(*row);
@@ -203,6 +273,7 @@ void RowBinder::DropPage(const TGruppaParametrov* page) {
     for (const std::unique_ptr<Row>& row : it->second) {
         rowOf.erase(row->editor);
         rowOf.erase(row->label);
+        rowOf.erase(row->browse);
         if (auto* combo = qobject_cast<QComboBox*>(row->editor); combo && combo->lineEdit()) {
             rowOf.erase(combo->lineEdit());
         }
@@ -282,30 +353,17 @@ void RowBinder::UpdateValidity(Row& row) {
     row.refused = refusal.has_value();
     row.refusal = message;
     auto* frame = dynamic_cast<RefusedFrame*>(row.editor->graphicsEffect());
-    QString description;
-    if (row.refused) {
-        if (frame == nullptr) {
-            frame = new RefusedFrame(row.editor);
-            frame->descriptionBefore = row.editor->accessibleDescription();
-            row.editor->setGraphicsEffect(frame);
-        }
-        description = frame->descriptionBefore.isEmpty()
-                          ? message
-                          : message + QLatin1Char('\n') + frame->descriptionBefore;
-    } else if (frame != nullptr) {
-        description = frame->descriptionBefore;
+    if (row.refused && frame == nullptr) {
+        row.editor->setGraphicsEffect(new RefusedFrame(row.editor));
+    } else if (!row.refused && frame != nullptr) {
         // The editor owns its effect and deletes it here.
         row.editor->setGraphicsEffect(nullptr);
     }
-    row.editor->setAccessibleDescription(description);
-    if (auto* combo = qobject_cast<QComboBox*>(row.editor); combo && combo->lineEdit()) {
-        combo->lineEdit()->setAccessibleDescription(description);
-    }
+    UpdateDescription(row);
 }
 
 QString RowBinder::ToolTipOf(const Row& row, const QLabel* label) const {
-    const QString tip = RowToolTip(row.parameter, row.page, label);
-    return row.refused ? row.refusal + QStringLiteral("\n\n") + tip : tip;
+    return LedByCutCaption(Description(row), label);
 }
 
 bool RowBinder::ViewChanged(const TGruppaParametrov* view) const {
@@ -447,6 +505,50 @@ void RowBinder::Browse(const Row& row) {
     edit->setCursorPosition(0);
 }
 
+QString RowBinder::Description(const Row& row) const {
+    const QString description = RowDescription(row.parameter, row.page);
+    return row.refused ? row.refusal + QStringLiteral("\n\n") + description : description;
+}
+
+void RowBinder::UpdateDescription(const Row& row) const {
+    // Without a screen reader only a refused row's message is handed over: the whole description
+    // of every row would cost the building of every page.
+    if (!readerPresent && !row.refused && row.editor->accessibleDescription().isEmpty()) {
+        return;
+    }
+    const QString description = readerPresent ? Description(row)
+                                : row.refused ? row.refusal
+                                              : QString();
+    row.editor->setAccessibleDescription(description);
+    if (auto* combo = qobject_cast<QComboBox*>(row.editor); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleDescription(description);
+    }
+    if (row.browse != nullptr) {
+        row.browse->setAccessibleDescription(description);
+    }
+}
+
+void RowBinder::accessibilityActiveChanged(bool active) {
+    readerPresent = active;
+    if (!active) {
+        return;
+    }
+    for (const auto& [page, rows] : pages) {
+        for (const std::unique_ptr<Row>& row : rows) {
+            UpdateDescription(*row);
+        }
+    }
+}
+
+void RowBinder::ShowDescription(const Row& row, QWidget* widget) const {
+    // Below the control, as the pointer's tooltip would stand, and with the whole caption first
+    // when the label cuts it, so that the keyboard learns what the mouse would.
+    static QPointer<DescriptionPopup> shown;
+    delete shown;
+    shown = new DescriptionPopup(ToolTipOf(row, row.label), widget);
+    shown->show();
+}
+
 void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos) {
     auto* edit = qobject_cast<QLineEdit*>(widget);
     if (edit == nullptr) {
@@ -468,6 +570,10 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
     QAction* revertAll = menu->addAction(FromCp1251("Вернуть все изменения"_cp));
     revertAll->setObjectName(QStringLiteral("miVernutVse"));
     revertAll->setEnabled(revertGroup->isEnabled() || !ChangedPages().empty());
+    menu->addSeparator();
+    QAction* whatsThis = menu->addAction(FromCp1251("Что это?"_cp));
+    whatsThis->setObjectName(QStringLiteral("miChtoEto"));
+    whatsThis->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
     // The menu runs its own loop, in which the row may go (a page cleared); the row is looked up
     // again afterwards through its editor.
     QPointer<QWidget> editor = row.editor;
@@ -481,6 +587,10 @@ void RowBinder::ContextMenu(const Row& row, QWidget* widget, const QPoint& globa
         RevertView(session.View());
     } else if (chosen == revertAll) {
         RevertAll();
+    } else if (chosen == whatsThis && editor != nullptr) {
+        if (const Row* still = RowOfWidget(editor)) {
+            ShowDescription(*still, editor);
+        }
     }
     if (chosen != nullptr && marksChanged) {
         marksChanged();
@@ -493,6 +603,17 @@ bool RowBinder::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     }
     auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier) {
+            ShowDescription(*row, widget);
+            return true;
+        }
+    }
+    // The "..." button keeps its own tooltip and menu; only the key above is the row's.
+    if (widget == row->browse) {
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
         case QEvent::ToolTip:
             // Made when it is asked for: it follows the label's width.

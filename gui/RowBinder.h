@@ -3,8 +3,9 @@
 // button belong to which parameter, and the only code that reads or writes the editors. The page
 // builder registers each row as it makes it; the binder collects the rows' texts into the
 // session, marks the rows whose editor differs from the saved value, puts rows back, finds a
-// row's editor for the search, and answers each row's tooltip, context menu and wheel.
+// row's editor for the search, and answers each row's tooltip, description, context menu and wheel.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -40,7 +41,7 @@ class RowLabel : public QLabel {
     bool changed = false;
 };
 
-class RowBinder : public QObject {
+class RowBinder : public QObject, public QAccessible::ActivationObserver {
   public:
     // One row of a page: what it edits and the controls that show it.
     struct Row {
@@ -107,6 +108,9 @@ class RowBinder : public QObject {
     // The value of a parameter as the user sees it: its editor's where it has one, else stored.
     TAnsiString ShownText(TParametrIniFayla* parameter) const;
 
+    // Describes every built row once a screen reader comes.
+    void accessibilityActiveChanged(bool active) override;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,11 +120,14 @@ class RowBinder : public QObject {
     // each was made.
     std::unordered_map<const TGruppaParametrov*, std::vector<std::unique_ptr<Row>>> pages;
     std::unordered_map<const TGruppaParametrov*, RowMaker> makers;
-    // The row of every control that belongs to one: label, editor, a combo box's line edit.
+    // The row of every control that belongs to one: label, editor, a combo box's line edit, the
+    // "..." button.
     std::unordered_map<const QObject*, Row*> rowOf;
     std::unordered_map<const TParametrIniFayla*, Row*> live;
     QPointer<QWidget> refusedEditor;
     std::function<void()> marksChanged;
+    // Whether Qt's accessibility is on, as it last said.
+    bool readerPresent = false;
 
     const Row* RowOfWidget(const QObject* widget) const;
     const Row* MadeRow(const TGruppaParametrov* page, std::uint32_t position) const;
@@ -128,10 +135,18 @@ class RowBinder : public QObject {
     void UpdateMark(const Row& row) const;
     // Checks the editor's text silently and marks the row as refused or clears its mark.
     void UpdateValidity(Row& row);
-    // The row's tooltip: what the guard would say of its text first while it is refused.
+    // The row's tooltip: its description, led by the whole caption where the label cuts it.
     QString ToolTipOf(const Row& row, const QLabel* label) const;
     void RevertRow(const Row& row);
     void Browse(const Row& row);
+    // The row's description: its tooltip's text, its controls' accessible description and what
+    // Shift+F1 shows; what the guard would say of its text comes first while it is refused.
+    QString Description(const Row& row) const;
+    // Hands the description to the row's controls while a screen reader listens: made for each
+    // row as its page is built, it would cost the building of every page without one.
+    void UpdateDescription(const Row& row) const;
+    // Shows the description at widget, as the pointer's tooltip would show it.
+    void ShowDescription(const Row& row, QWidget* widget) const;
     void ContextMenu(const Row& row, QWidget* widget, const QPoint& globalPos);
     template <typename Fn>
     void ForEachBuiltRow(const TGruppaParametrov* view, Fn fn) const;

@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "gui/Kodirovka.h"
+#include "gui/Podskazki.h"
 #include "gui/RowBinder.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
 #include "model/TpifEnum.h"
 #include "model/TpifLink.h"
+#include "platform/Codepage.h"
 
 Q_DECLARE_METATYPE(ControlTag)
 
@@ -1018,6 +1020,13 @@ bool AddParameterRow(QWidget* left, QWidget* right, TParametrIniFayla* parameter
     // other column. A caption with "&" gets no buddy, which would show the "&" as a mnemonic and
     // make Alt and the next letter a shortcut.
     editor->setAccessibleName(caption);
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleName(caption);
+    }
+    if (browse != nullptr) {
+        browse->setAccessibleName(FromCp1251("Обзор: "_cp) + caption);
+        browse->setToolTip(BrowseToolTip(parameter));
+    }
     if (!caption.contains(QLatin1Char('&'))) {
         label->setBuddy(editor);
     }

@@ -89,6 +89,7 @@ void TfrmViborPapki::BuildForm() {
 
     tvPapki = new QTreeWidget(this);
     tvPapki->setObjectName(QStringLiteral("tvPapki"));
+    tvPapki->setAccessibleName(QString::fromUtf8("Папки"));
     tvPapki->setGeometry(8, 40, 272, 233);
     tvPapki->setHeaderHidden(true);
     tvPapki->setColumnCount(1);

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n qt6-wayland libicu-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libinih-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev file lintian man-db
   clang-format clang-tidy
   git python3

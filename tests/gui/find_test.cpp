@@ -190,6 +190,12 @@ class FindTest : public ::testing::Test {
         QTest::qWait(50);
     }
 
+    // The text of the row's description on show, or nothing.
+    QString ShownDescription() {
+        const auto* shown = form->findChild<QLabel*>(QStringLiteral("lbOpisanie"));
+        return shown != nullptr && shown->isVisible() ? shown->text() : QString();
+    }
+
     QString Focused() const {
         const QWidget* focus = QApplication::focusWidget();
         return focus ? focus->objectName() : QString();
@@ -531,6 +537,79 @@ TEST_F(FindTest, EachKindOfRowHasItsTooltipAndACutLabelShowsItsWholeCaption) {
         [&] { return QToolTip::isVisible() && QToolTip::text().startsWith(Q("Секция: [Log]")); },
         4000))
         << QToolTip::text().toStdString();
+}
+
+// What a row allows is shown from the keyboard too: Shift+F1 on any control of the focused row,
+// and the context menu's «Что это?», show the row's tooltip text at the control.
+TEST_F(FindTest, ShiftF1AndWhatsThisShowTheFocusedRowsDescription) {
+    Open();
+    const char* port =
+        "Секция: [Net.Rows]\nКлюч: Port\nТип: целое число\n"
+        "Нижняя граница: 1 (включительно)\nВерхняя граница: 65536 (не включая)";
+    const char* mask =
+        "Секция: [Net.More]\nКлюч: Mask\nТип: список, с маской: значения сочетаются\n"
+        "Значения:\n    Read = 1\n    Write = 2\n    Delete = 4";
+    struct Case {
+        const char* page;  // the result of the search that goes to it
+        const char* control;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"Port", "eb_0_onpage_0", port},
+        {"Port", "ck_1_onpage_0",
+         "Секция: [Net.Rows]\nКлюч: Debug\nТип: флаг (1 — включён, 0 — выключен)"},
+        {"Port", "cb_2_onpage_0",
+         "Секция: [Net.Rows]\nКлюч: Mode\nТип: список\nЗначения:\n    A = 1\n    B = 2\n    C = 3"},
+        {"Port", "bn_3_onpage_0",
+         "Секция: [Net.Rows]\nКлюч: Folder\nТип: текст\nДлина: от 1 до 260 знаков\n"
+         "Кнопка «...»: выбор папки для открытия"},
+        {"Mask", "cb_1_onpage_1", mask},
+        // A label that cuts its caption is led by the whole caption, as over the label.
+        {"Comment", "eb_2_onpage_1",
+         "Очень длинная подпись параметра, которой мало места в колонке\n"
+         "Секция: [Log]\nКлюч: Comment\nТип: текст\nДлина: без ограничений"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        SearchFor(QString::fromLatin1(c.page));
+        Keys("Return");
+        QWidget* control = Find(c.control);
+        ASSERT_NE(control, nullptr);
+        Activate();
+        control->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return control->hasFocus() || control->isAncestorOf(QApplication::focusWidget());
+            },
+            2000));
+        Keys("shift+F1");
+        EXPECT_EQ(ShownDescription(), Q(c.description));
+        // Just below the control, wherever the pointer is; the next key closes it.
+        const auto* shown = form->findChild<QLabel*>(QStringLiteral("lbOpisanie"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->pos(), control->mapToGlobal(QPoint(0, control->height())));
+        // Escape closes the description and nothing else; the next one closes the search.
+        Keys("Escape");
+        EXPECT_TRUE(ShownDescription().isEmpty());
+        EXPECT_TRUE(Search()->isVisible());
+        Keys("Escape");
+        ASSERT_FALSE(Search()->isVisible());
+        // Any other key closes it too.
+        Keys("shift+F1");
+        ASSERT_FALSE(ShownDescription().isEmpty());
+        Keys("shift");
+        EXPECT_TRUE(ShownDescription().isEmpty());
+    }
+
+    SearchFor(QStringLiteral("Port"));
+    Keys("Return");
+    Keys("Escape");
+    bool enabled = false;
+    PickFromMenu(Find("eb_0_onpage_0"), "miChtoEto", &enabled);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(ShownDescription(), Q(port));
+    Click(Find("eb_0_onpage_0"));
+    EXPECT_TRUE(ShownDescription().isEmpty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -266,6 +267,11 @@ TEST_F(FolderChooserTest, TheTreeListsVisibleFoldersOneLevelAheadOfWhatIsOpen) {
     form.show();
     // Sorted by name with case ignored; no file, no hidden folder, no "." or "..".
     ASSERT_EQ(TopTexts(form), (QStringList{"a", "Alpha", "Data", "data", "empty"}));
+    // Named for screen readers, which meet it first.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(form.tvPapki);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    EXPECT_EQ(tree->text(QAccessible::Name), QString::fromUtf8("Папки"));
     QTreeWidgetItem* a = form.tvPapki->topLevelItem(0);
     ASSERT_EQ(Texts(a), QStringList{"b"});
     QTreeWidgetItem* b = a->child(0);

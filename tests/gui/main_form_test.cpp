@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,6 +137,11 @@ TEST_F(MainFormTest, EveryComponentIsFoundByNameWithItsCaptionAndPlace) {
     auto form = Open();
     EXPECT_EQ(form->objectName(), "frmMain");
     EXPECT_EQ(form->windowTitle(), Q("Параметры"));
+    // Screen readers meet the application's window, named by its title.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), Q("Параметры"));
     // The designed size is the outer one; Qt's offscreen platform gives windows a frame too.
     EXPECT_EQ(form->frameGeometry().size(), QSize(453, 393));
 

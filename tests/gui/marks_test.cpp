@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -290,6 +291,33 @@ TEST_F(MarksTest, ARowRefusedAsLoadedIsMarkedFromTheStart) {
     EXPECT_EQ(Find("eb_1_onpage_0")->graphicsEffect(), nullptr);
     EXPECT_EQ(Find("eb_1_onpage_0")->accessibleDescription(), QString());
     EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// While a screen reader listens every row carries its whole description; the message of a refused
+// text leads it and goes again with the mark.
+TEST_F(MarksTest, WithAScreenReaderTheRefusalLeadsTheWholeDescription) {
+    tree.missingKeys = true;
+    Open();
+    // Qt tells the binder that a reader started; the rows made before hear of it then.
+    struct Reader {
+        Reader() { QAccessible::setActive(true); }
+        ~Reader() { QAccessible::setActive(false); }
+    } reader;
+    const RowBinder::Row& count = RowOf("eb_1_onpage_0");
+    ASSERT_TRUE(count.refused);
+    const QString refusal = count.refusal;
+    QWidget* editor = Find("eb_1_onpage_0");
+    const QString marked = editor->accessibleDescription();
+
+    TypeInto("eb_1_onpage_0", "3");
+    ASSERT_FALSE(count.refused);
+    const QString plain = editor->accessibleDescription();
+    EXPECT_TRUE(plain.contains(QLatin1String("Count"))) << plain.toStdString();
+    EXPECT_EQ(marked, refusal + "\n\n" + plain);
+    EXPECT_EQ(ToolTipOf("eb_1_onpage_0"), plain);
+
+    TypeInto("eb_1_onpage_0", "0");
+    EXPECT_EQ(editor->accessibleDescription(), marked);
 }
 
 // The frame is drawn over the editor's edge in a red that stands out from the editor's base, on

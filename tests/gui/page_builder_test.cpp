@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -430,11 +431,7 @@ TEST_F(PageBuilderTest, EachLabelNamesItsEditor) {
         EXPECT_EQ(label->buddy(), row.buddy ? editor : nullptr);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor);
         ASSERT_NE(accessible, nullptr);
-        // Qt names a combo box by its text on Linux; screen readers take its label from the
-        // label's relation.
-        if (qobject_cast<QComboBox*>(editor) == nullptr) {
-            EXPECT_EQ(accessible->text(QAccessible::Name), label->text());
-        }
+        EXPECT_EQ(accessible->text(QAccessible::Name), label->text());
         if (row.buddy) {
             bool labelled = false;
             for (const auto& [other, relation] :
@@ -444,6 +441,88 @@ TEST_F(PageBuilderTest, EachLabelNamesItsEditor) {
             EXPECT_TRUE(labelled);
         }
     }
+}
+
+// Turns Qt's accessibility on, as a screen reader that starts does, for the lifetime of the
+// object.
+struct ScreenReader {
+    ScreenReader() { QAccessible::setActive(true); }
+    ~ScreenReader() { QAccessible::setActive(false); }
+};
+
+// What a screen reader learns of every kind of control in a row: its role, its name (the caption,
+// whatever the control shows), its value and the row's description, also when the reader starts
+// after the page was built.
+TEST_F(PageBuilderTest, EveryControlOfARowTellsScreenReadersWhatItIsAndWhatItAllows) {
+    TGruppaParametrov* group = AddGroup(&root, "Main");
+    AddParameter(group, TextParameter("Folder", "/tmp/", kBrowseSaveFolder))->caption = "Папка"_cp;
+    AddParameter(group, new TpifBool("Flag", 1))->caption = "Флаг"_cp;
+    AddParameter(group, EnumParameter("Mode", 2, false, {{"Быстро"_cp, 1}, {"Надёжно"_cp, 2}}))
+        ->caption = "Режим"_cp;
+    AddParameter(group, EnumParameter("Mask", 3, true, {{"Read", 1}, {"Write", 2}}))->caption =
+        "Права"_cp;
+    ASSERT_FALSE(QAccessible::isActive());
+    ASSERT_TRUE(Build(&root));
+    auto* mask = Find<QComboBox>("cb_3_onpage_0");
+    ASSERT_NE(mask, nullptr);
+    const ScreenReader reader;
+    const char* folder =
+        "Секция: [Main]\nКлюч: Folder\nТип: текст\nДлина: без ограничений\n"
+        "Кнопка «...»: выбор папки для сохранения";
+    const char* masked =
+        "Секция: [Main]\nКлюч: Mask\nТип: список, с маской: значения "
+        "сочетаются\nЗначения:\n    Read = 1\n    Write = 2";
+    const struct {
+        const char* what;
+        QWidget* widget;
+        QAccessible::Role role;
+        const char* name;
+        const char* value;
+        const char* description;
+    } cases[] = {
+        {"an edit box", Find("eb_0_onpage_0"), QAccessible::EditableText, "Папка", "/tmp/", folder},
+        {"its \"...\" button", Find("bn_0_onpage_0"), QAccessible::Button, "Обзор: Папка", "",
+         folder},
+        {"a check box", Find("ck_1_onpage_0"), QAccessible::CheckBox, "Флаг", "",
+         "Секция: [Main]\nКлюч: Flag\nТип: флаг (1 — включён, 0 — выключен)"},
+        {"a plain list", Find("cb_2_onpage_0"), QAccessible::ComboBox, "Режим", "Надёжно",
+         "Секция: [Main]\nКлюч: Mode\nТип: список\nЗначения:\n    Быстро = 1\n    Надёжно = 2"},
+        {"a masked list", mask, QAccessible::ComboBox, "Права", "Read | Write", masked},
+        {"a masked list's edit", mask->lineEdit(), QAccessible::EditableText, "Права",
+         "Read | Write", masked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.widget, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), Q(c.name));
+        EXPECT_EQ(accessible->text(QAccessible::Value), Q(c.value));
+        EXPECT_EQ(accessible->text(QAccessible::Description), Q(c.description));
+    }
+
+    // A list reads as text what it shows, follows a new choice, and holds the popup list and, when
+    // it is typed into, its edit.
+    auto* mode = Find<QComboBox>("cb_2_onpage_0");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(mode);
+    ASSERT_NE(list->textInterface(), nullptr);
+    EXPECT_EQ(list->textInterface()->text(0, list->textInterface()->characterCount()),
+              Q("Надёжно"));
+    mode->setCurrentIndex(0);
+    EXPECT_EQ(list->text(QAccessible::Value), Q("Быстро"));
+    EXPECT_EQ(list->text(QAccessible::Name), Q("Режим"));
+    EXPECT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->object(), static_cast<QObject*>(mode->view()));
+    QAccessibleInterface* maskList = QAccessible::queryAccessibleInterface(mask);
+    ASSERT_EQ(maskList->childCount(), 2);
+    EXPECT_EQ(maskList->child(1)->object(), static_cast<QObject*>(mask->lineEdit()));
+    EXPECT_EQ(maskList->indexOfChild(maskList->child(1)), 1);
+    EXPECT_TRUE(maskList->state().editable);
+    EXPECT_FALSE(list->state().editable);
+
+    // The "..." button says what it chooses when the pointer rests on it.
+    EXPECT_EQ(Find("bn_0_onpage_0")->toolTip(), Q("Выбор папки для сохранения"));
 }
 
 TEST_F(PageBuilderTest, TheBrowseButtonShowsTheStoredValueAgain) {
