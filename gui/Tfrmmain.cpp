@@ -309,14 +309,23 @@ void TfrmMain::FormCreate(const Loader& load) {
     QRect frame;
     platform::WindowRect host;
     const std::uint32_t hostWindow = session.Settings().hostWindow;
+    // Centred over a host window, part of the form may lie off the screen (a small host near a
+    // corner); it is then moved into the work area, so that its title bar and tabs can be reached.
+    std::function<QRect()> bounds;
     if (hostWindow != 0 && platform::HostWindowRect(hostWindow, host)) {
         frame = QRect(host.left, host.top, host.width, host.height);
+        transientHost = hostWindow;
+        bounds = WorkArea;
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         frame = screen->availableGeometry();
     }
     // Without either rectangle the form keeps its designed place.
     if (frame.isValid()) {
-        move(CentredPosition(frame, frameGeometry().size()));
+        QPoint corner = CentredPosition(frame, frameGeometry().size());
+        if (bounds && WorkArea().isValid()) {
+            corner = KeptInside(WorkArea(), corner, frameGeometry().size());
+        }
+        move(corner);
     }
 
     if (!session.Load(load)) {
@@ -327,7 +336,7 @@ void TfrmMain::FormCreate(const Loader& load) {
     // The designed size and the centring are those of the outer rectangle; where a window manager
     // adds a frame, the window is placed again once the frame is known.
     CentreByOuterRect(
-        this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight));
+        this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight), bounds);
     ShowGroup();
     // Decided once, for the root's view: a list of one entry or none has nowhere to go.
     if (cbGruppa->count() <= 1) {
@@ -359,6 +368,15 @@ void TfrmMain::FormDestroy() {
     // The controls carry pointers into the tree, so they go first.
     ClearPages(pcOsnovnaya);
     session.Close();
+}
+
+void TfrmMain::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // Qt clears WM_TRANSIENT_FOR of a plain window whenever it maps it, so the owner is named
+    // after the window has been mapped. The window stays a top-level window of its own.
+    if (visible && transientHost != 0 && !closeOnShow) {
+        MakeTransientFor(this, transientHost);
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

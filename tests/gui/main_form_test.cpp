@@ -21,6 +21,7 @@
 
 #include "TestSupport.h"
 #include "gui/Tfrmmain.h"
+#include "gui/WindowPlacement.h"
 #include "launch/CommandLine.h"
 
 using namespace testing_gui;
@@ -208,6 +209,59 @@ TEST(CentredPosition, HalvesAreTruncatedTowardZero) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CentredPosition(c.frame, c.size), c.expected);
+    }
+}
+
+TEST(KeptInside, ARectangleOffTheBoundsMovesTheLeastWayIn) {
+    const QRect bounds(0, 24, 1280, 1000);
+    const struct {
+        const char* name;
+        QPoint corner;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {"inside stays", QPoint(100, 100), QSize(453, 393), QPoint(100, 100)},
+        {"touching the edges stays", QPoint(827, 631), QSize(453, 393), QPoint(827, 631)},
+        {"over the top left corner", QPoint(-176, -150), QSize(453, 393), QPoint(0, 24)},
+        {"over the bottom right corner", QPoint(1100, 900), QSize(453, 393), QPoint(827, 631)},
+        {"over the left edge only", QPoint(-1, 500), QSize(453, 393), QPoint(0, 500)},
+        {"larger than the bounds: left and top on theirs", QPoint(-50, -60), QSize(1400, 1100),
+         QPoint(0, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeptInside(bounds, c.corner, c.size), c.expected);
+    }
+}
+
+// The outer rectangle is the drawn frame's: a shadow that the window manager counts to the frame
+// neither shrinks the window nor moves its centre.
+TEST(PlaceByOuterRect, TheDrawnFrameIsCentredAndTheShadowLiesAroundIt) {
+    const QRect area(0, 0, 1280, 1024);
+    const struct {
+        const char* name;
+        QMargins reported;  // left, top, right, bottom
+        QSize outer;
+        QRect bounds;
+        QSize inside;
+        QPoint framePosition;
+    } cases[] = {
+        {"no frame", QMargins(), QSize(453, 393), QRect(), QSize(453, 393), QPoint(413, 315)},
+        {"a frame of borders and a title bar", QMargins(4, 25, 6, 5), QSize(453, 393), QRect(),
+         QSize(443, 363), QPoint(413, 315)},
+        {"a frame in a shadow 38 pixels wide", QMargins(38, 59, 38, 38), QSize(453, 393), QRect(),
+         QSize(453, 372), QPoint(375, 277)},
+        {"no outer size: the window keeps its inside", QMargins(4, 25, 6, 5), QSize(), QRect(),
+         QSize(300, 200), QPoint(485, 397)},
+        {"a frame in a shadow moved into the bounds", QMargins(38, 59, 38, 38), QSize(453, 393),
+         QRect(500, 400, 200, 100), QSize(453, 372), QPoint(462, 362)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OuterPlacement placement =
+            PlaceByOuterRect(area, c.reported, QSize(300, 200), c.outer, c.bounds);
+        EXPECT_EQ(placement.inside, c.inside);
+        EXPECT_EQ(placement.framePosition, c.framePosition);
     }
 }
 
