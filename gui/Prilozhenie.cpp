@@ -9,6 +9,7 @@
 
 #include "foundation/ReportError.h"
 #include "gui/Kodirovka.h"
+#include "gui/WindowPlacement.h"
 #include "platform/Codepage.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -52,6 +53,7 @@ void InstallMessageBoxPresenter() {
     SetErrorPresenter([](const char* text, const char* caption) {
         QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text),
                         QMessageBox::Ok);
+        OwnByEditorWhereUnplaced(&box);
         box.exec();
     });
 }
@@ -68,6 +70,7 @@ void SetYesNoTexts(QMessageBox& box) {
 void ShowException(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
                     QMessageBox::Ok);
+    OwnByEditorWhereUnplaced(&box);
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "gui/WindowPlacement.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -35,6 +36,7 @@ class OuterRectPlacer : public QObject {
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show) {
+            OwnByEditorWhereUnplaced(window_);
             Place(Margins());
             polls_ = 0;
             if (Margins().isNull()) {
@@ -150,4 +152,23 @@ void MakeTransientFor(QWidget* window, std::uint32_t owner) {
     }
     platform::SetTransientFor(x11->connection(), static_cast<std::uint32_t>(window->winId()),
                               owner);
+}
+
+void OwnByEditorWhereUnplaced(QWidget* window, const QString& platform) {
+    if (!platform.startsWith(QLatin1String("wayland"))) {
+        return;
+    }
+    QWidget* editor = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate->objectName() == QLatin1String("frmMain") && candidate->isVisible()) {
+            editor = candidate;
+        }
+    }
+    if (editor == nullptr || editor == window || editor->windowHandle() == nullptr) {
+        return;
+    }
+    window->winId();  // makes the native window that carries the relation
+    if (QWindow* handle = window->windowHandle()) {
+        handle->setTransientParent(editor->windowHandle());
+    }
 }

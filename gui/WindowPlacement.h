@@ -2,10 +2,12 @@
 // Where the program's windows stand: centred on the work area, by the inner rectangle before a
 // window is shown and by its outer rectangle, the window manager's frame included, once it is.
 
+#include <QGuiApplication>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -52,3 +54,10 @@ void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outer
 // keeps it above that window; nothing on a platform other than X11. Qt clears the relation of a
 // plain window each time it maps it, so this is called after every show.
 void MakeTransientFor(QWidget* window, std::uint32_t owner);
+
+// On a platform where a client cannot place its windows (Wayland), makes the top-level window
+// transient for the editor's main window while that is shown, so that the compositor keeps it
+// with the editor; on other platforms (X11) every window keeps its own owner and place. platform
+// is Qt's platform name.
+void OwnByEditorWhereUnplaced(QWidget* window,
+                              const QString& platform = QGuiApplication::platformName());
