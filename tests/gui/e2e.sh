@@ -564,6 +564,33 @@ host-above)
     cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
     ;;
 
+loading-box-focus)
+    # Under a window manager, the message boxes that loading shows have the keyboard focus, also
+    # when another program's window had it: Return alone answers each, and the run ends.
+    start_window_manager
+    start_host 100 100 300 300
+    sleep 0.3
+    xdotool mousemove 200 200 click 1
+    printf 'not a declaration\r\n' >>"$scratch/Values.ini"
+    start_editor "${options[@]}"
+    boxes=0
+    while box=$(wait_for_window "$editor_pid"); do
+        [ "$(xdotool getwindowname "$box")" = "Ошибка" ] || fail "a box captioned other than Ошибка"
+        focused=
+        for _ in $(seq 50); do
+            [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && focused=yes && break
+            sleep 0.1
+        done
+        [ -n "$focused" ] || fail "message box $((boxes + 1)) has no keyboard focus"
+        xdotool key Return
+        wait_until_closed "$editor_pid" "$box" || fail "Return did not answer the message box"
+        boxes=$((boxes + 1))
+        [ "$boxes" -lt 5 ] || fail "the message boxes do not end"
+    done
+    [ "$boxes" -gt 0 ] || fail "no message box was shown"
+    expect_exit_0 "$editor_pid"
+    ;;
+
 *)
     fail "unknown case $case_name"
     ;;
