@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -50,8 +51,7 @@ constexpr int kIconSize = 16;
 
 enum class Arrow { Up, Forward };
 
-// The picture of a navigation button: a filled arrow, dark when the button works and grey when
-// it is disabled.
+// The picture of a navigation button: a filled arrow of the given colour.
 QPixmap ArrowPixmap(Arrow arrow, const QColor& colour) {
     QPixmap pixmap(kIconSize, kIconSize);
     pixmap.fill(Qt::transparent);
@@ -82,12 +82,38 @@ QPixmap ArrowPixmap(Arrow arrow, const QColor& colour) {
     return pixmap;
 }
 
-QIcon ArrowIcon(Arrow arrow) {
+// The arrow takes the palette's button text, which every palette makes readable on its buttons,
+// dark or light; a disabled arrow lies halfway between that and the button, so it is always
+// dimmer than a working one and still seen.
+QIcon ArrowIcon(Arrow arrow, const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
+    const QColor button = palette.color(QPalette::Active, QPalette::Button);
+    const QColor dim((text.red() + button.red()) / 2, (text.green() + button.green()) / 2,
+                     (text.blue() + button.blue()) / 2);
     QIcon icon;
-    icon.addPixmap(ArrowPixmap(arrow, QColor(0x1f, 0x4e, 0x9a)), QIcon::Normal);
-    icon.addPixmap(ArrowPixmap(arrow, QColor(0xa0, 0xa0, 0xa0)), QIcon::Disabled);
+    icon.addPixmap(ArrowPixmap(arrow, text), QIcon::Normal);
+    icon.addPixmap(ArrowPixmap(arrow, dim), QIcon::Disabled);
     return icon;
 }
+
+// A navigation button whose arrow follows the palette, also when the palette changes.
+class ArrowButton : public QToolButton {
+  public:
+    ArrowButton(Arrow arrow, QWidget* parent) : QToolButton(parent), arrow(arrow) {
+        setIcon(ArrowIcon(arrow, palette()));
+    }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+            setIcon(ArrowIcon(arrow, palette()));
+        }
+        QToolButton::changeEvent(event);
+    }
+
+  private:
+    Arrow arrow;
+};
 
 QToolBar* MakeToolBar(const char* name, int width, QWidget* parent) {
     auto* bar = new QToolBar(parent);
@@ -107,10 +133,9 @@ QToolBar* MakeToolBar(const char* name, int width, QWidget* parent) {
 // points; a click leaves the focus where it was, as tool buttons do.
 QToolButton* MakeToolButton(const char* name, Arrow arrow, const char* caption,
                             const char* shortcut, QToolBar* bar) {
-    auto* button = new QToolButton(bar);
+    auto* button = new ArrowButton(arrow, bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
-    button->setIcon(ArrowIcon(arrow));
     button->setFixedSize(24, 22);
     button->setFocusPolicy(Qt::TabFocus);
     button->setAccessibleName(FromCp1251(caption));
