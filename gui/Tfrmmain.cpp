@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -259,6 +260,11 @@ void TfrmMain::CreateComponents() {
     // caption, since shrinking a hundred tabs to their first letters would leave them all alike.
     pcOsnovnaya->setUsesScrollButtons(true);
     pcOsnovnaya->setElideMode(Qt::ElideNone);
+    // The arrows scroll the tab row for the mouse; the keyboard goes from tab to tab with the
+    // arrow keys and Ctrl+Tab, so they are no stops of Tab.
+    for (QToolButton* scroll : pcOsnovnaya->tabBar()->findChildren<QToolButton*>()) {
+        scroll->setFocusPolicy(Qt::NoFocus);
+    }
     // The two pages of the designed form only show the look of a view; the first view replaces
     // them.
     for (const char* sample : {"TabSheet1", "TabSheet2"}) {
