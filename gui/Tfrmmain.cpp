@@ -171,6 +171,12 @@ void PressWhenUsable(QToolButton* button) {
     }
 }
 
+// Ctrl+Tab or Ctrl+Shift+Tab, which go from page to page.
+bool IsPageKey(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+           (event->modifiers() & Qt::ControlModifier) != 0;
+}
+
 bool HasFocusWithin(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
@@ -423,6 +429,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         poisk->Place(pcOsnovnaya->geometry());
     }
+    // The group list, where the focus starts, would take Ctrl+Tab as typed text to search for.
+    if (watched == cbGruppa && event->type() == QEvent::KeyPress &&
+        IsPageKey(static_cast<QKeyEvent*>(event))) {
+        QCoreApplication::sendEvent(pcOsnovnaya, event);
+        return true;
+    }
     // The group list without the focus lets the wheel pass to the window, as the lists of the
     // rows do; Qt hands an ignored wheel event on to the parent also when a filter has taken it.
     if (watched == cbGruppa && event->type() == QEvent::Wheel && !HasFocusWithin(cbGruppa)) {
@@ -445,6 +457,12 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
             button->click();
             return;
         }
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous page wherever the focus is;
+    // the page control does it itself only while the focus is inside it.
+    if (IsPageKey(event) && !HasFocusWithin(pcOsnovnaya)) {
+        QCoreApplication::sendEvent(pcOsnovnaya, event);
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -8,15 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 #include <functional>
 
 #include "TestSupport.h"
@@ -507,6 +512,106 @@ TEST_F(MainFormTest, OkKeepsTheWindowAndTheEditsWhenTheSaveFails) {
     QTest::mouseClick(Find<QPushButton>(*form, "bnOK"), Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(QFile::exists(dir.filePath("missing/Parameters.ini")));
+}
+
+}  // namespace
+
+namespace {
+
+// How far a colour stands out from another, by their lightness.
+int Contrast(const QColor& a, const QColor& b) {
+    return std::abs(a.lightness() - b.lightness());
+}
+
+TEST_F(MainFormTest, TheArrowsFollowThePaletteWorkingOnesStandOutMost) {
+    const QPalette saved = QApplication::palette();
+    const struct {
+        const char* name;
+        QColor button;
+        QColor text;
+    } palettes[] = {
+        {"a light palette", QColor(0xef, 0xef, 0xef), QColor(0x10, 0x10, 0x10)},
+        {"a dark palette", QColor(0x35, 0x35, 0x35), QColor(0xf0, 0xf0, 0xf0)},
+    };
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        // The desktop's colour scheme reaches the program as the application's palette.
+        QPalette palette = saved;
+        palette.setColor(QPalette::Button, p.button);
+        palette.setColor(QPalette::Window, p.button);
+        palette.setColor(QPalette::ButtonText, p.text);
+        palette.setColor(QPalette::WindowText, p.text);
+        QApplication::setPalette(palette);
+        auto form = Open();
+        for (const char* name : {"bnVverh", "bnVpered"}) {
+            SCOPED_TRACE(name);
+            const QIcon icon = Find<QToolButton>(*form, name)->icon();
+            // The middle of either arrow is filled.
+            const QColor working =
+                icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().pixelColor(8, 8);
+            const QColor disabled =
+                icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().pixelColor(8, 8);
+            EXPECT_GE(Contrast(working, p.button), 150);
+            EXPECT_GT(Contrast(disabled, p.button), 30);
+            EXPECT_LT(Contrast(disabled, p.button), Contrast(working, p.button) - 30);
+        }
+    }
+    QApplication::setPalette(saved);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab change the page also from the group list, where the focus starts,
+// and the focus stays there.
+TEST_F(MainFormTest, CtrlTabChangesThePageFromTheGroupList) {
+    auto form = Open();
+    auto* list = Find<QComboBox>(*form, "cbGruppa");
+    auto* pages = Find<QTabWidget>(*form, "pcOsnovnaya");
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_EQ(pages->currentIndex(), 0);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(list, step.key, step.modifiers);
+        EXPECT_EQ(pages->currentIndex(), step.page);
+        EXPECT_TRUE(list->hasFocus());
+    }
+    // The group list keeps its entry.
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+}
+
+// A row of more tabs than fit scrolls with its arrows, which Tab passes by.
+TEST_F(MainFormTest, TheTabRowsScrollArrowsAreNoTabStops) {
+    auto form = Open([](ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        for (int i = 0; i < 30; ++i) {
+            TGruppaParametrov* group = AddGroup(state.rootGroup.get(), "A long page caption");
+            AddParameter(group, IntParameter("Value", i));
+        }
+        return true;
+    });
+    auto* bar = Find<QTabWidget>(*form, "pcOsnovnaya")->tabBar();
+    const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>();
+    ASSERT_FALSE(arrows.isEmpty());
+    bool shown = false;
+    for (const QToolButton* arrow : arrows) {
+        shown = shown || arrow->isVisible();
+    }
+    ASSERT_TRUE(shown);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                               : static_cast<QWidget*>(form.get()),
+                        Qt::Key_Tab);
+        EXPECT_FALSE(arrows.contains(qobject_cast<QToolButton*>(QApplication::focusWidget())))
+            << "Tab " << i + 1;
+    }
 }
 
 }  // namespace
