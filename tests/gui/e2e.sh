@@ -170,10 +170,13 @@ start_editor() {
 
 # Starts a window of a stand-in host application at x y width height; sets host_id.
 start_host() {
+    # The id file goes first: the new host empties it only once it runs, and until then the id
+    # of the previous host would be read.
+    rm -f "$scratch/host.id"
     "$host_window" "$@" >"$scratch/host.id" &
     children+=("$!")
     for _ in $(seq 100); do
-        host_id=$(head -n 1 "$scratch/host.id")
+        host_id=$(head -n 1 "$scratch/host.id" 2>/dev/null)
         [ -n "$host_id" ] && return 0
         sleep 0.1
     done
