@@ -97,20 +97,16 @@ QIcon ArrowIcon(Arrow arrow, const QPalette& palette) {
     return icon;
 }
 
-// A navigation button whose arrow follows the palette, also when the palette changes.
+// A navigation button whose arrow follows the palette. The tool bars' style sheet gives their
+// buttons palettes of their own, which a later change of the desktop's colours does not reach;
+// the window tells the button instead (see eventFilter).
 class ArrowButton : public QToolButton {
   public:
     ArrowButton(Arrow arrow, QWidget* parent) : QToolButton(parent), arrow(arrow) {
-        setIcon(ArrowIcon(arrow, palette()));
+        Follow(palette());
     }
 
-  protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-            setIcon(ArrowIcon(arrow, palette()));
-        }
-        QToolButton::changeEvent(event);
-    }
+    void Follow(const QPalette& palette) { setIcon(ArrowIcon(arrow, palette)); }
 
   private:
     Arrow arrow;
@@ -424,6 +420,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnGruppa && event->type() == QEvent::Resize) {
         pnGruppaResize();
+    }
+    if (watched == pnGruppa && event->type() == QEvent::PaletteChange) {
+        for (QToolButton* button : {bnVverh, bnVpered}) {
+            if (auto* arrow = dynamic_cast<ArrowButton*>(button)) {
+                arrow->Follow(pnGruppa->palette());
+            }
+        }
     }
     if (watched == pcOsnovnaya && poisk != nullptr &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {

@@ -525,6 +525,7 @@ int Contrast(const QColor& a, const QColor& b) {
 
 TEST_F(MainFormTest, TheArrowsFollowThePaletteWorkingOnesStandOutMost) {
     const QPalette saved = QApplication::palette();
+    auto form = Open();
     const struct {
         const char* name;
         QColor button;
@@ -535,14 +536,15 @@ TEST_F(MainFormTest, TheArrowsFollowThePaletteWorkingOnesStandOutMost) {
     };
     for (const auto& p : palettes) {
         SCOPED_TRACE(p.name);
-        // The desktop's colour scheme reaches the program as the application's palette.
+        // The desktop's colour scheme reaches the program as the application's palette, also
+        // when it changes while the window is open.
         QPalette palette = saved;
         palette.setColor(QPalette::Button, p.button);
         palette.setColor(QPalette::Window, p.button);
         palette.setColor(QPalette::ButtonText, p.text);
         palette.setColor(QPalette::WindowText, p.text);
         QApplication::setPalette(palette);
-        auto form = Open();
+        QTest::qWait(0);
         for (const char* name : {"bnVverh", "bnVpered"}) {
             SCOPED_TRACE(name);
             const QIcon icon = Find<QToolButton>(*form, name)->icon();
