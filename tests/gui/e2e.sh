@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end cases of the editor: the built program runs on an X server of the test's own
-# (xvfb-run, a 1280x1024 screen, no window manager) on a scratch copy of examples/, and is driven
-# with xdotool as a user would drive it.
+# (xvfb-run, a 1280x1024 screen, no window manager unless the case starts one) on a scratch copy
+# of examples/, and is driven with xdotool as a user would drive it.
 #
-# Usage: e2e.sh CASE ORVANTA SAVE_REFERENCE X11_HOST_WINDOW EXAMPLES_DIR
+# Usage: e2e.sh CASE ORVANTA SAVE_REFERENCE X11_HOST_WINDOW EXAMPLES_DIR [X11_SHADOW_FRAMES]
 set -uo pipefail
 
 case_name=$1
@@ -11,6 +11,7 @@ orvanta=$2
 save_reference=$3
 host_window=$4
 examples=$5
+shadow_frames=${6:-}
 
 # Where the controls are, relative to the window's top-left corner, for the 453 x 393 window:
 # the buttons sit 8 pixels above the bottom edge in a 280-pixel panel at the right, and the rows
@@ -592,6 +593,32 @@ loading-box-focus)
     done
     [ "$boxes" -gt 0 ] || fail "no message box was shown"
     expect_exit_0 "$editor_pid"
+    ;;
+
+shadow-frame)
+    # A window manager that counts a 38-pixel shadow to the frame extents that it reports (a
+    # frame of no side borders and a 21-pixel title bar in it): the editor is as wide as
+    # designed and its inside as tall as the design less the title bar, not smaller by the
+    # shadow. The stand-in moves nothing, so the window stands where the whole frame, shadow
+    # included, of a window centred by its drawn frame would.
+    [ -x "$shadow_frames" ] || fail "no stand-in window manager"
+    "$shadow_frames" 38 38 59 38 >"$scratch/wm.out" &
+    children+=("$!")
+    for _ in $(seq 50); do
+        grep -q ready "$scratch/wm.out" && break
+        sleep 0.1
+    done
+    start_editor "${options[@]}"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    expected="$(((1280 - form_width) / 2 - 38)),$(((1024 - form_height) / 2 - 38)) ${form_width}x$((form_height - 21))"
+    for _ in $(seq 50); do
+        sleep 0.1
+        geometry_of "$window"
+        [ "$X,$Y ${WIDTH}x$HEIGHT" = "$expected" ] && break
+    done
+    [ "$X,$Y ${WIDTH}x$HEIGHT" = "$expected" ] ||
+        fail "the editor is at $X,$Y ${WIDTH}x$HEIGHT, expected $expected"
+    kill "$editor_pid"
     ;;
 
 *)
