@@ -579,7 +579,13 @@ loading-box-focus)
     start_editor "${options[@]}"
     boxes=0
     while box=$(wait_for_window "$editor_pid"); do
-        [ "$(xdotool getwindowname "$box")" = "Ошибка" ] || fail "a box captioned other than Ошибка"
+        # After the last box the main window is shown off the screen and closes at once.
+        name=$(xdotool getwindowname "$box" 2>/dev/null)
+        if [ -z "$name" ] || [ "$name" = "Параметры" ]; then
+            wait_until_closed "$editor_pid" "$box" || fail "the main window stays open"
+            continue
+        fi
+        [ "$name" = "Ошибка" ] || fail "a box captioned $name"
         focused=
         for _ in $(seq 50); do
             [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && focused=yes && break
