@@ -158,6 +158,7 @@ bool AskOverwrite() {
                     QMessageBox::Yes | QMessageBox::No);
     SetYesNoTexts(box);
     box.setDefaultButton(QMessageBox::Yes);
+    OwnByEditorWhereUnplaced(&box);
     return box.exec() == QMessageBox::Yes;
 }
 

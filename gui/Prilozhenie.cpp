@@ -9,6 +9,7 @@
 
 #include "foundation/ReportError.h"
 #include "gui/Kodirovka.h"
+#include "gui/WindowPlacement.h"
 #include "platform/Codepage.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -48,10 +49,30 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+namespace {
+
+// A message box without an owner. Qt makes such a box transient for its hidden group leader,
+// and while no window of the program is on screen (as during loading) a window manager may then
+// map it without the keyboard focus (openbox does); the box asks for the focus once it is shown.
+class OwnerlessMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+    void setVisible(bool visible) override {
+        QMessageBox::setVisible(visible);
+        if (visible) {
+            activateWindow();
+        }
+    }
+};
+
+}  // namespace
+
 void InstallMessageBoxPresenter() {
     SetErrorPresenter([](const char* text, const char* caption) {
-        QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text),
-                        QMessageBox::Ok);
+        OwnerlessMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text),
+                                QMessageBox::Ok);
+        OwnByEditorWhereUnplaced(&box);
         box.exec();
     });
 }
@@ -66,8 +87,9 @@ void SetYesNoTexts(QMessageBox& box) {
 }
 
 void ShowException(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
-                    QMessageBox::Ok);
+    OwnerlessMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+                            QMessageBox::Ok);
+    OwnByEditorWhereUnplaced(&box);
     box.exec();
 }
 

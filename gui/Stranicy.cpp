@@ -133,7 +133,10 @@ class Column : public QWidget {
 // after its pages have been shown), so the split is made again at every resize of that first
 // show, until the message loop has run once after it or the user has moved the splitter.
 // Afterwards the left column keeps its width when the window is resized and the right one takes
-// the change.
+// the change. A page that is first shown later (pages are built when first shown) splits where
+// the view's first page split, as it would have had it been built with that page: half of the
+// page's width then, whatever the window's width is now and wherever that page's splitter has
+// been dragged since.
 class PageSplitter : public QSplitter {
   public:
     PageSplitter(QWidget* page, QWidget* parent) : QSplitter(Qt::Horizontal, parent), page(page) {
@@ -158,12 +161,33 @@ class PageSplitter : public QSplitter {
     QWidget* page;
     bool settling = false;
     bool settled = false;
+    int initialLeft = -1;  // the left column's width as the first show split it
+
+    // The splitter of a page of the same page control whose first split is done.
+    const PageSplitter* SettledSibling() const {
+        const QWidget* stack = page->parentWidget();
+        if (stack == nullptr) {
+            return nullptr;
+        }
+        for (const QObject* child : stack->children()) {
+            if (child == page || !child->isWidgetType()) {
+                continue;
+            }
+            const auto* other = dynamic_cast<const PageSplitter*>(child->findChild<QSplitter*>());
+            if (other != nullptr && other->settled && other->initialLeft >= 0) {
+                return other;
+            }
+        }
+        return nullptr;
+    }
 
     void MakeInitialSplit() {
         if (settled || width() <= 0) {
             return;
         }
-        const int left = page->width() / 2;
+        const PageSplitter* sibling = SettledSibling();
+        const int left = sibling != nullptr ? sibling->initialLeft : page->width() / 2;
+        initialLeft = left;
         setSizes({left, width() - left - handleWidth()});
     }
 };

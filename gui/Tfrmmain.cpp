@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -54,8 +55,7 @@ constexpr int kIconSize = 16;
 
 enum class Arrow { Up, Forward };
 
-// The picture of a navigation button: a filled arrow, dark when the button works and grey when
-// it is disabled.
+// The picture of a navigation button: a filled arrow of the given colour.
 QPixmap ArrowPixmap(Arrow arrow, const QColor& colour) {
     QPixmap pixmap(kIconSize, kIconSize);
     pixmap.fill(Qt::transparent);
@@ -86,12 +86,34 @@ QPixmap ArrowPixmap(Arrow arrow, const QColor& colour) {
     return pixmap;
 }
 
-QIcon ArrowIcon(Arrow arrow) {
+// The arrow takes the palette's button text, which every palette makes readable on its buttons,
+// dark or light; a disabled arrow lies halfway between that and the button, so it is always
+// dimmer than a working one and still seen.
+QIcon ArrowIcon(Arrow arrow, const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
+    const QColor button = palette.color(QPalette::Active, QPalette::Button);
+    const QColor dim((text.red() + button.red()) / 2, (text.green() + button.green()) / 2,
+                     (text.blue() + button.blue()) / 2);
     QIcon icon;
-    icon.addPixmap(ArrowPixmap(arrow, QColor(0x1f, 0x4e, 0x9a)), QIcon::Normal);
-    icon.addPixmap(ArrowPixmap(arrow, QColor(0xa0, 0xa0, 0xa0)), QIcon::Disabled);
+    icon.addPixmap(ArrowPixmap(arrow, text), QIcon::Normal);
+    icon.addPixmap(ArrowPixmap(arrow, dim), QIcon::Disabled);
     return icon;
 }
+
+// A navigation button whose arrow follows the palette. The tool bars' style sheet gives their
+// buttons palettes of their own, which a later change of the desktop's colours does not reach;
+// the window tells the button instead (see eventFilter).
+class ArrowButton : public QToolButton {
+  public:
+    ArrowButton(Arrow arrow, QWidget* parent) : QToolButton(parent), arrow(arrow) {
+        Follow(palette());
+    }
+
+    void Follow(const QPalette& palette) { setIcon(ArrowIcon(arrow, palette)); }
+
+  private:
+    Arrow arrow;
+};
 
 QToolBar* MakeToolBar(const char* name, int width, QWidget* parent) {
     auto* bar = new QToolBar(parent);
@@ -111,10 +133,9 @@ QToolBar* MakeToolBar(const char* name, int width, QWidget* parent) {
 // points; a click leaves the focus where it was, as tool buttons do.
 QToolButton* MakeToolButton(const char* name, Arrow arrow, const char* caption,
                             const char* shortcut, QToolBar* bar) {
-    auto* button = new QToolButton(bar);
+    auto* button = new ArrowButton(arrow, bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
-    button->setIcon(ArrowIcon(arrow));
     button->setFixedSize(24, 22);
     button->setFocusPolicy(Qt::TabFocus);
     button->setAccessibleName(FromCp1251(caption));
@@ -147,6 +168,12 @@ void PressWhenUsable(QToolButton* button) {
     if (button->isVisible() && button->isEnabled()) {
         button->click();
     }
+}
+
+// Ctrl+Tab or Ctrl+Shift+Tab, which go from page to page.
+bool IsPageKey(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+           (event->modifiers() & Qt::ControlModifier) != 0;
 }
 
 bool HasFocusWithin(const QWidget* widget) {
@@ -259,6 +286,11 @@ void TfrmMain::CreateComponents() {
     // caption, since shrinking a hundred tabs to their first letters would leave them all alike.
     pcOsnovnaya->setUsesScrollButtons(true);
     pcOsnovnaya->setElideMode(Qt::ElideNone);
+    // The arrows scroll the tab row for the mouse; the keyboard goes from tab to tab with the
+    // arrow keys and Ctrl+Tab, so they are no stops of Tab.
+    for (QToolButton* scroll : pcOsnovnaya->tabBar()->findChildren<QToolButton*>()) {
+        scroll->setFocusPolicy(Qt::NoFocus);
+    }
     // The two pages of the designed form only show the look of a view; the first view replaces
     // them.
     for (const char* sample : {"TabSheet1", "TabSheet2"}) {
@@ -334,14 +366,23 @@ void TfrmMain::FormCreate(const Loader& load) {
     QRect frame;
     platform::WindowRect host;
     const std::uint32_t hostWindow = session.Settings().hostWindow;
+    // Centred over a host window, part of the form may lie off the screen (a small host near a
+    // corner); it is then moved into the work area, so that its title bar and tabs can be reached.
+    std::function<QRect()> bounds;
     if (hostWindow != 0 && platform::HostWindowRect(hostWindow, host)) {
         frame = QRect(host.left, host.top, host.width, host.height);
+        transientHost = hostWindow;
+        bounds = WorkArea;
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         frame = screen->availableGeometry();
     }
     // Without either rectangle the form keeps its designed place.
     if (frame.isValid()) {
-        move(CentredPosition(frame, frameGeometry().size()));
+        QPoint corner = CentredPosition(frame, frameGeometry().size());
+        if (bounds && WorkArea().isValid()) {
+            corner = KeptInside(WorkArea(), corner, frameGeometry().size());
+        }
+        move(corner);
     }
 
     if (!session.Load(load)) {
@@ -352,7 +393,7 @@ void TfrmMain::FormCreate(const Loader& load) {
     // The designed size and the centring are those of the outer rectangle; where a window manager
     // adds a frame, the window is placed again once the frame is known.
     CentreByOuterRect(
-        this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight));
+        this, [frame] { return frame; }, QSize(kFormWidth, kFormHeight), bounds);
     ShowGroup();
     // Decided once, for the root's view: a list of one entry or none has nowhere to go.
     if (cbGruppa->count() <= 1) {
@@ -388,6 +429,15 @@ void TfrmMain::FormDestroy() {
     session.Close();
 }
 
+void TfrmMain::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // Qt clears WM_TRANSIENT_FOR of a plain window whenever it maps it, so the owner is named
+    // after the window has been mapped. The window stays a top-level window of its own.
+    if (visible && transientHost != 0 && !closeOnShow) {
+        MakeTransientFor(this, transientHost);
+    }
+}
+
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FormShow();
@@ -397,9 +447,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnGruppa && event->type() == QEvent::Resize) {
         pnGruppaResize();
     }
+    if (watched == pnGruppa && event->type() == QEvent::PaletteChange) {
+        for (QToolButton* button : {bnVverh, bnVpered}) {
+            if (auto* arrow = dynamic_cast<ArrowButton*>(button)) {
+                arrow->Follow(pnGruppa->palette());
+            }
+        }
+    }
     if (watched == pcOsnovnaya && poisk != nullptr &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         poisk->Place(pcOsnovnaya->geometry());
+    }
+    // The group list, where the focus starts, would take Ctrl+Tab as typed text to search for.
+    if (watched == cbGruppa && event->type() == QEvent::KeyPress &&
+        IsPageKey(static_cast<QKeyEvent*>(event))) {
+        QCoreApplication::sendEvent(pcOsnovnaya, event);
+        return true;
     }
     // The group list without the focus lets the wheel pass to the window, as the lists of the
     // rows do; Qt hands an ignored wheel event on to the parent also when a filter has taken it.
@@ -423,6 +486,12 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
             button->click();
             return;
         }
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous page wherever the focus is;
+    // the page control does it itself only while the focus is inside it.
+    if (IsPageKey(event) && !HasFocusWithin(pcOsnovnaya)) {
+        QCoreApplication::sendEvent(pcOsnovnaya, event);
+        return;
     }
     QWidget::keyPressEvent(event);
 }

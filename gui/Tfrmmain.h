@@ -59,6 +59,9 @@ class TfrmMain : public QWidget {
     // when the user chose to keep the current edits.
     bool GoToRow(const TPoiskParametrov::Row& row);
 
+    // Shows the window transient for the host window once it is mapped (see FormCreate).
+    void setVisible(bool visible) override;
+
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +99,8 @@ class TfrmMain : public QWidget {
 
     bool closeOnShow = false;
     bool marksPending = false;
+    // The X11 host window that the editor stays above, or 0.
+    std::uint32_t transientHost = 0;
 
     void CreateComponents();
     void FormCreate(const Loader& load);

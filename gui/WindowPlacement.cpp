@@ -1,5 +1,7 @@
 #include "gui/WindowPlacement.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -8,7 +10,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
+
+#include "platform/HostWindow.h"
 
 namespace {
 
@@ -17,8 +22,13 @@ namespace {
 // manager adds it a moment later, so the frame is looked for every 20 ms for up to five seconds.
 class OuterRectPlacer : public QObject {
   public:
-    OuterRectPlacer(QWidget* window, std::function<QRect()> area, QSize outerSize)
-        : QObject(window), window_(window), area_(std::move(area)), outerSize_(outerSize) {
+    OuterRectPlacer(QWidget* window, std::function<QRect()> area, QSize outerSize,
+                    std::function<QRect()> bounds)
+        : QObject(window),
+          window_(window),
+          area_(std::move(area)),
+          bounds_(std::move(bounds)),
+          outerSize_(outerSize) {
         timer_.setInterval(kPollMs);
         connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
         window->installEventFilter(this);
@@ -26,6 +36,7 @@ class OuterRectPlacer : public QObject {
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show) {
+            OwnByEditorWhereUnplaced(window_);
             Place(Margins());
             polls_ = 0;
             if (Margins().isNull()) {
@@ -43,6 +54,7 @@ class OuterRectPlacer : public QObject {
 
     QWidget* window_;
     std::function<QRect()> area_;
+    std::function<QRect()> bounds_;
     QSize outerSize_;
     QTimer timer_;
     int polls_ = 0;
@@ -63,19 +75,19 @@ class OuterRectPlacer : public QObject {
     }
 
     void Place(const QMargins& margins) {
-        const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
-        if (outerSize_.isValid()) {
-            window_->resize(outerSize_ - frame);
-        }
         const QRect area = area_();
+        const OuterPlacement placement = PlaceByOuterRect(
+            area, margins, window_->size(), outerSize_, bounds_ ? bounds_() : QRect());
+        if (outerSize_.isValid()) {
+            window_->resize(placement.inside);
+        }
         if (!area.isValid()) {
             return;
         }
-        const QPoint corner = CentredOnWorkArea(area, window_->size() + frame);
         if (QWindow* handle = window_->windowHandle()) {
-            handle->setFramePosition(corner);
+            handle->setFramePosition(placement.framePosition);
         } else {
-            window_->move(corner);
+            window_->move(placement.framePosition);
         }
     }
 };
@@ -87,13 +99,42 @@ QPoint CentredOnWorkArea(const QRect& workArea, const QSize& windowSize) {
             workArea.top() + (workArea.height() - windowSize.height()) / 2};
 }
 
+QPoint KeptInside(const QRect& bounds, const QPoint& corner, const QSize& size) {
+    // The right and bottom edges are pulled in first, so that a rectangle larger than bounds
+    // ends with its left and top edges on those of bounds.
+    const int x = std::max(std::min(corner.x(), bounds.left() + bounds.width() - size.width()),
+                           bounds.left());
+    const int y = std::max(std::min(corner.y(), bounds.top() + bounds.height() - size.height()),
+                           bounds.top());
+    return {x, y};
+}
+
+OuterPlacement PlaceByOuterRect(const QRect& area, const QMargins& reported, const QSize& inside,
+                                const QSize& outerSize, const QRect& bounds) {
+    const platform::FrameExtents drawn = platform::DrawnFrame(
+        {reported.left(), reported.right(), reported.top(), reported.bottom()});
+    const QSize frame(drawn.left + drawn.right, drawn.top + drawn.bottom);
+    OuterPlacement placement;
+    placement.inside = outerSize.isValid() ? outerSize - frame : inside;
+    const QSize outer = placement.inside + frame;
+    QPoint corner = CentredOnWorkArea(area, outer);
+    if (bounds.isValid()) {
+        corner = KeptInside(bounds, corner, outer);
+    }
+    // The shadow lies outside the drawn frame, on the side of the whole frame's corner.
+    placement.framePosition =
+        corner - QPoint(reported.left() - drawn.left, reported.top() - drawn.top);
+    return placement;
+}
+
 QRect WorkArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outerSize) {
-    new OuterRectPlacer(window, std::move(area), outerSize);
+void CentreByOuterRect(QWidget* window, std::function<QRect()> area, QSize outerSize,
+                       std::function<QRect()> bounds) {
+    new OuterRectPlacer(window, std::move(area), outerSize, std::move(bounds));
 }
 
 void CentreOnWorkArea(QWidget* window) {
@@ -102,4 +143,32 @@ void CentreOnWorkArea(QWidget* window) {
         return;
     }
     window->move(CentredOnWorkArea(screen->availableGeometry(), window->frameGeometry().size()));
+}
+
+void MakeTransientFor(QWidget* window, std::uint32_t owner) {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || window->windowHandle() == nullptr) {
+        return;
+    }
+    platform::SetTransientFor(x11->connection(), static_cast<std::uint32_t>(window->winId()),
+                              owner);
+}
+
+void OwnByEditorWhereUnplaced(QWidget* window, const QString& platform) {
+    if (!platform.startsWith(QLatin1String("wayland"))) {
+        return;
+    }
+    QWidget* editor = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate->objectName() == QLatin1String("frmMain") && candidate->isVisible()) {
+            editor = candidate;
+        }
+    }
+    if (editor == nullptr || editor == window || editor->windowHandle() == nullptr) {
+        return;
+    }
+    window->winId();  // makes the native window that carries the relation
+    if (QWindow* handle = window->windowHandle()) {
+        handle->setTransientParent(editor->windowHandle());
+    }
 }

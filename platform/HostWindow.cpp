@@ -2,8 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -19,27 +21,21 @@ struct Connection {
     }
 };
 
-struct FrameExtents {
-    int left = 0;
-    int right = 0;
-    int top = 0;
-    int bottom = 0;
-};
-
-bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, FrameExtents& extents) {
-    static const char kName[] = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+// Reads four widths (left, right, top, bottom) from the window's CARDINAL property of that name.
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, const char* name,
+                      FrameExtents& extents) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     if (atom == nullptr) {
         return false;
     }
-    const xcb_atom_t name = atom->atom;
+    const xcb_atom_t atomName = atom->atom;
     std::free(atom);
-    if (name == XCB_ATOM_NONE) {
-        return false;  // no window manager has ever named the property
+    if (atomName == XCB_ATOM_NONE) {
+        return false;  // nobody has ever named the property
     }
     xcb_get_property_reply_t* property = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, name, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        c, xcb_get_property(c, 0, window, atomName, XCB_ATOM_CARDINAL, 0, 4), nullptr);
     if (property == nullptr) {
         return false;
     }
@@ -60,6 +56,17 @@ bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, FrameExtents& ex
 }
 
 }  // namespace
+
+FrameExtents DrawnFrame(const FrameExtents& reported) {
+    // Wider than the border of any frame drawn by a window manager on the X server itself.
+    constexpr int kWidestBorder = 16;
+    const int shadow = std::min({reported.left, reported.right, reported.bottom});
+    if (shadow <= kWidestBorder) {
+        return reported;
+    }
+    return {reported.left - shadow, reported.right - shadow, std::max(reported.top - shadow, 0),
+            reported.bottom - shadow};
+}
 
 bool HostWindowRect(std::uint32_t window, WindowRect& rect) {
     if (window == 0) {
@@ -105,16 +112,43 @@ bool HostWindowRect(std::uint32_t window, WindowRect& rect) {
     rect.height = height + 2 * border;
     std::free(place);
 
+    // A program that draws its own frame draws the frame's shadow inside its window and names
+    // the shadow's widths in _GTK_FRAME_EXTENTS; what the user sees as the window is inside it.
+    FrameExtents shadow;
+    if (ReadFrameExtents(connection.c, window, "_GTK_FRAME_EXTENTS", shadow) &&
+        shadow.left + shadow.right < rect.width && shadow.top + shadow.bottom < rect.height) {
+        rect.left += shadow.left;
+        rect.top += shadow.top;
+        rect.width -= shadow.left + shadow.right;
+        rect.height -= shadow.top + shadow.bottom;
+    }
+
     // A window manager draws its frame around a top-level window in a window of its own and
     // names the frame's widths in _NET_FRAME_EXTENTS (left, right, top, bottom); the window's
     // outer rectangle is the frame's.
-    FrameExtents extents;
-    if (ReadFrameExtents(connection.c, window, extents)) {
+    FrameExtents reported;
+    if (ReadFrameExtents(connection.c, window, "_NET_FRAME_EXTENTS", reported)) {
+        const FrameExtents extents = DrawnFrame(reported);
         rect.left -= extents.left;
         rect.top -= extents.top;
         rect.width += extents.left + extents.right;
         rect.height += extents.top + extents.bottom;
     }
+    return true;
+}
+
+bool SetTransientFor(void* connection, std::uint32_t window, std::uint32_t owner) {
+    auto* c = static_cast<xcb_connection_t*>(connection);
+    if (c == nullptr || window == 0) {
+        return false;
+    }
+    if (owner != 0) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &owner);
+    } else {
+        xcb_delete_property(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(c);
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "gui/Prilozhenie.h"
+#include "gui/WindowPlacement.h"
 
 using namespace testing_gui;
 
@@ -42,6 +43,44 @@ TEST(MessageBoxPresenter, ShowsEveryReportWithTheErrorIconAndOkAndNoOwner) {
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     EXPECT_EQ(box.owner, nullptr);
+}
+
+// Where the compositor places every window, a message box or dialog without an owner is kept
+// with the editor's window while that is shown; on X11 it keeps no owner.
+TEST(OwnByEditorWhereUnplaced, OnlyWaylandGivesTheEditorAsOwner) {
+    QWidget editor;
+    editor.setObjectName(QStringLiteral("frmMain"));
+    QWidget other;
+    other.setObjectName(QStringLiteral("frmViborPapki"));
+    other.show();
+    const struct {
+        const char* name;
+        const char* platform;
+        bool editorShown;
+        bool owned;
+    } cases[] = {
+        {"on Wayland", "wayland", true, true},
+        {"on Wayland with EGL", "wayland-egl", true, true},
+        {"on X11", "xcb", true, false},
+        {"on Wayland before the editor is shown", "wayland", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.setVisible(c.editorShown);
+        QMessageBox box;
+        OwnByEditorWhereUnplaced(&box, QString::fromLatin1(c.platform));
+        const QWindow* owner =
+            box.windowHandle() != nullptr ? box.windowHandle()->transientParent() : nullptr;
+        EXPECT_EQ(owner, c.owned ? editor.windowHandle() : nullptr);
+        if (c.owned) {
+            EXPECT_NE(owner, nullptr);
+        }
+        // The editor itself is never made its own owner's child.
+        OwnByEditorWhereUnplaced(&editor, QString::fromLatin1(c.platform));
+        EXPECT_EQ(
+            editor.windowHandle() != nullptr ? editor.windowHandle()->transientParent() : nullptr,
+            nullptr);
+    }
 }
 
 TEST(ExceptionGuard, ShowsTheMessageUnderTheApplicationTitle) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end cases of the editor: the built program runs on an X server of the test's own
-# (xvfb-run, a 1280x1024 screen, no window manager) on a scratch copy of examples/, and is driven
-# with xdotool as a user would drive it.
+# (xvfb-run, a 1280x1024 screen, no window manager unless the case starts one) on a scratch copy
+# of examples/, and is driven with xdotool as a user would drive it.
 #
-# Usage: e2e.sh CASE ORVANTA SAVE_REFERENCE X11_HOST_WINDOW EXAMPLES_DIR
+# Usage: e2e.sh CASE ORVANTA SAVE_REFERENCE X11_HOST_WINDOW EXAMPLES_DIR [X11_SHADOW_FRAMES]
 set -uo pipefail
 
 case_name=$1
@@ -11,6 +11,7 @@ orvanta=$2
 save_reference=$3
 host_window=$4
 examples=$5
+shadow_frames=${6:-}
 
 # Where the controls are, relative to the window's top-left corner, for the 453 x 393 window:
 # the buttons sit 8 pixels above the bottom edge in a 280-pixel panel at the right, and the rows
@@ -170,10 +171,13 @@ start_editor() {
 
 # Starts a window of a stand-in host application at x y width height; sets host_id.
 start_host() {
+    # The id file goes first: the new host empties it only once it runs, and until then the id
+    # of the previous host would be read.
+    rm -f "$scratch/host.id"
     "$host_window" "$@" >"$scratch/host.id" &
     children+=("$!")
     for _ in $(seq 100); do
-        host_id=$(head -n 1 "$scratch/host.id")
+        host_id=$(head -n 1 "$scratch/host.id" 2>/dev/null)
         [ -n "$host_id" ] && return 0
         sleep 0.1
     done
@@ -207,6 +211,27 @@ answer_other_window() {
     xdotool windowfocus --sync "$box" 2>/dev/null
     xdotool key Return
     wait_until_closed "$editor_pid" "$box" || fail "the window captioned $caption stays open"
+}
+
+# Starts openbox, which draws frames and keeps owned windows above their owners, waits until it
+# manages the screen and sets area_x, area_y, area_w and area_h to its work area; exits with 77
+# (skipped) where openbox is not installed.
+start_window_manager() {
+    command -v openbox >/dev/null || { echo "SKIP: no openbox to manage the windows"; exit 77; }
+    openbox --sm-disable >/dev/null 2>&1 &
+    children+=("$!")
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA |
+        sed 's/.*= //; s/,//g')
+}
+
+# Prints the managed windows from the bottom of the stack to its top, in decimal.
+stacking_order() {
+    xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g' | tr ' ' '\n' |
+        grep -v '^$' | while read -r id; do printf '%d\n' "$id"; done
 }
 
 case "$case_name" in
@@ -293,7 +318,8 @@ pages-built-when-shown)
     ;;
 
 host-centre)
-    # The editor is centred over the host window, also over one smaller than itself.
+    # The editor is centred over the host window, also over one smaller than itself, and moved
+    # onto the screen where centring over a host near a corner would put part of it off.
     while read -r hx hy hw hh ex ey; do
         start_host "$hx" "$hy" "$hw" "$hh"
         start_editor "${options[@]}" -h:"$host_id"
@@ -304,6 +330,8 @@ host-centre)
     done <<'ROWS'
 300 200 800 600 473 303
 600 500 100 80 424 344
+0 0 100 80 0 0
+1200 980 60 40 827 631
 ROWS
     cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
     ;;
@@ -422,15 +450,7 @@ frame)
     # Under a window manager that draws frames (openbox), the size 453 x 393 and the centring are
     # those of the outer rectangle, for the main window, over a framed host window, for the
     # folder chooser and for the file dialogs.
-    command -v openbox >/dev/null || { echo "SKIP: no openbox to draw frames"; exit 77; }
-    openbox --sm-disable >/dev/null 2>&1 &
-    children+=("$!")
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        sleep 0.1
-    done
-    read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA |
-        sed 's/.*= //; s/,//g')
+    start_window_manager
 
     # Waits until the window has a frame and the editor has placed it; checks the outer rectangle.
     expect_outer() {
@@ -488,6 +508,122 @@ frame)
         xdotool key Escape
         wait_until_closed "$editor_pid" "$dialog" || fail "the dialog of row $row stays open"
     done
+    kill "$editor_pid"
+    ;;
+
+host-above)
+    # Under a window manager, the editor is owned by the host window: the host names it in
+    # WM_TRANSIENT_FOR, and a click into the host leaves the editor above it. A small host near a
+    # corner of the screen puts the editor, frame included, inside the work area.
+    start_window_manager
+    start_host 300 200 800 600
+    start_editor "${options[@]}" -h:"$host_id"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    owner=
+    for _ in $(seq 50); do
+        owner=$(xprop -id "$window" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# //p')
+        [ -n "$owner" ] && break
+        sleep 0.1
+    done
+    [ -n "$owner" ] && [ "$((owner))" = "$host_id" ] ||
+        fail "WM_TRANSIENT_FOR is '$owner', expected the host $host_id"
+    sleep 0.5
+    xdotool mousemove 310 210 click 1
+    sleep 0.5
+    [ "$(stacking_order | tail -n 1)" = "$window" ] ||
+        fail "a click into the host put it above the editor"
+    kill "$editor_pid"
+
+    for corner in top-left bottom-right; do
+        start_host 500 400 100 80
+        # The window manager places a new window where it likes; the host goes to the corner.
+        sleep 0.3
+        case $corner in
+        top-left) xdotool windowmove "$host_id" "$area_x" "$area_y" ;;
+        bottom-right) xdotool windowmove "$host_id" $((area_x + area_w - 120)) \
+            $((area_y + area_h - 100)) ;;
+        esac
+        sleep 0.3
+        outer_of "$host_id" || fail "the host window has no frame"
+        cx=$((OX + (OW - form_width) / 2)) cy=$((OY + (OH - form_height) / 2))
+        [ "$cx" -lt "$area_x" ] || [ $((cx + form_width)) -gt $((area_x + area_w)) ] ||
+            fail "centred over the $corner host at $OX,$OY the editor would fit the work area"
+        start_editor "${options[@]}" -h:"$host_id"
+        window=$(wait_for_window "$editor_pid") || fail "no editor window"
+        inside=
+        for _ in $(seq 100); do
+            sleep 0.1
+            outer_of "$window" || continue
+            if [ "$OX" -ge "$area_x" ] && [ "$OY" -ge "$area_y" ] &&
+                [ $((OX + OW)) -le $((area_x + area_w)) ] &&
+                [ $((OY + OH)) -le $((area_y + area_h)) ]; then
+                inside=yes
+                break
+            fi
+        done
+        [ -n "$inside" ] || fail "by the $corner host the editor is at $OX,$OY ${OW}x$OH," \
+            "outside the work area $area_x,$area_y ${area_w}x$area_h"
+        kill "$editor_pid"
+    done
+    cmp "$scratch/Parameters.ini" "$examples/Parameters.ini" || fail "the settings file changed"
+    ;;
+
+loading-box-focus)
+    # Under a window manager, the message boxes that loading shows have the keyboard focus, also
+    # when another program's window had it: Return alone answers each, and the run ends.
+    start_window_manager
+    start_host 100 100 300 300
+    sleep 0.3
+    xdotool mousemove 200 200 click 1
+    printf 'not a declaration\r\n' >>"$scratch/Values.ini"
+    start_editor "${options[@]}"
+    boxes=0
+    while box=$(wait_for_window "$editor_pid"); do
+        # After the last box the main window is shown off the screen and closes at once.
+        name=$(xdotool getwindowname "$box" 2>/dev/null)
+        if [ -z "$name" ] || [ "$name" = "Параметры" ]; then
+            wait_until_closed "$editor_pid" "$box" || fail "the main window stays open"
+            continue
+        fi
+        [ "$name" = "Ошибка" ] || fail "a box captioned $name"
+        focused=
+        for _ in $(seq 50); do
+            [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && focused=yes && break
+            sleep 0.1
+        done
+        [ -n "$focused" ] || fail "message box $((boxes + 1)) has no keyboard focus"
+        xdotool key Return
+        wait_until_closed "$editor_pid" "$box" || fail "Return did not answer the message box"
+        boxes=$((boxes + 1))
+        [ "$boxes" -lt 5 ] || fail "the message boxes do not end"
+    done
+    [ "$boxes" -gt 0 ] || fail "no message box was shown"
+    expect_exit_0 "$editor_pid"
+    ;;
+
+shadow-frame)
+    # A window manager that counts a 38-pixel shadow to the frame extents that it reports (a
+    # frame of no side borders and a 21-pixel title bar in it): the editor is as wide as
+    # designed and its inside as tall as the design less the title bar, not smaller by the
+    # shadow. The stand-in moves nothing, so the window stands where the whole frame, shadow
+    # included, of a window centred by its drawn frame would.
+    [ -x "$shadow_frames" ] || fail "no stand-in window manager"
+    "$shadow_frames" 38 38 59 38 >"$scratch/wm.out" &
+    children+=("$!")
+    for _ in $(seq 50); do
+        grep -q ready "$scratch/wm.out" && break
+        sleep 0.1
+    done
+    start_editor "${options[@]}"
+    window=$(wait_for_window "$editor_pid") || fail "no editor window"
+    expected="$(((1280 - form_width) / 2 - 38)),$(((1024 - form_height) / 2 - 38)) ${form_width}x$((form_height - 21))"
+    for _ in $(seq 50); do
+        sleep 0.1
+        geometry_of "$window"
+        [ "$X,$Y ${WIDTH}x$HEIGHT" = "$expected" ] && break
+    done
+    [ "$X,$Y ${WIDTH}x$HEIGHT" = "$expected" ] ||
+        fail "the editor is at $X,$Y ${WIDTH}x$HEIGHT, expected $expected"
     kill "$editor_pid"
     ;;
 

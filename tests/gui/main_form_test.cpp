@@ -10,22 +10,28 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "TestSupport.h"
 #include "gui/Tfrmmain.h"
+#include "gui/WindowPlacement.h"
 #include "launch/CommandLine.h"
 
 using namespace testing_gui;
@@ -218,6 +224,59 @@ TEST(CentredPosition, HalvesAreTruncatedTowardZero) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CentredPosition(c.frame, c.size), c.expected);
+    }
+}
+
+TEST(KeptInside, ARectangleOffTheBoundsMovesTheLeastWayIn) {
+    const QRect bounds(0, 24, 1280, 1000);
+    const struct {
+        const char* name;
+        QPoint corner;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {"inside stays", QPoint(100, 100), QSize(453, 393), QPoint(100, 100)},
+        {"touching the edges stays", QPoint(827, 631), QSize(453, 393), QPoint(827, 631)},
+        {"over the top left corner", QPoint(-176, -150), QSize(453, 393), QPoint(0, 24)},
+        {"over the bottom right corner", QPoint(1100, 900), QSize(453, 393), QPoint(827, 631)},
+        {"over the left edge only", QPoint(-1, 500), QSize(453, 393), QPoint(0, 500)},
+        {"larger than the bounds: left and top on theirs", QPoint(-50, -60), QSize(1400, 1100),
+         QPoint(0, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeptInside(bounds, c.corner, c.size), c.expected);
+    }
+}
+
+// The outer rectangle is the drawn frame's: a shadow that the window manager counts to the frame
+// neither shrinks the window nor moves its centre.
+TEST(PlaceByOuterRect, TheDrawnFrameIsCentredAndTheShadowLiesAroundIt) {
+    const QRect area(0, 0, 1280, 1024);
+    const struct {
+        const char* name;
+        QMargins reported;  // left, top, right, bottom
+        QSize outer;
+        QRect bounds;
+        QSize inside;
+        QPoint framePosition;
+    } cases[] = {
+        {"no frame", QMargins(), QSize(453, 393), QRect(), QSize(453, 393), QPoint(413, 315)},
+        {"a frame of borders and a title bar", QMargins(4, 25, 6, 5), QSize(453, 393), QRect(),
+         QSize(443, 363), QPoint(413, 315)},
+        {"a frame in a shadow 38 pixels wide", QMargins(38, 59, 38, 38), QSize(453, 393), QRect(),
+         QSize(453, 372), QPoint(375, 277)},
+        {"no outer size: the window keeps its inside", QMargins(4, 25, 6, 5), QSize(), QRect(),
+         QSize(300, 200), QPoint(485, 397)},
+        {"a frame in a shadow moved into the bounds", QMargins(38, 59, 38, 38), QSize(453, 393),
+         QRect(500, 400, 200, 100), QSize(453, 372), QPoint(462, 362)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OuterPlacement placement =
+            PlaceByOuterRect(area, c.reported, QSize(300, 200), c.outer, c.bounds);
+        EXPECT_EQ(placement.inside, c.inside);
+        EXPECT_EQ(placement.framePosition, c.framePosition);
     }
 }
 
@@ -514,6 +573,108 @@ TEST_F(MainFormTest, OkKeepsTheWindowAndTheEditsWhenTheSaveFails) {
     QTest::mouseClick(Find<QPushButton>(*form, "bnOK"), Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(QFile::exists(dir.filePath("missing/Parameters.ini")));
+}
+
+}  // namespace
+
+namespace {
+
+// How far a colour stands out from another, by their lightness.
+int Contrast(const QColor& a, const QColor& b) {
+    return std::abs(a.lightness() - b.lightness());
+}
+
+TEST_F(MainFormTest, TheArrowsFollowThePaletteWorkingOnesStandOutMost) {
+    const QPalette saved = QApplication::palette();
+    auto form = Open();
+    const struct {
+        const char* name;
+        QColor button;
+        QColor text;
+    } palettes[] = {
+        {"a light palette", QColor(0xef, 0xef, 0xef), QColor(0x10, 0x10, 0x10)},
+        {"a dark palette", QColor(0x35, 0x35, 0x35), QColor(0xf0, 0xf0, 0xf0)},
+    };
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        // The desktop's colour scheme reaches the program as the application's palette, also
+        // when it changes while the window is open.
+        QPalette palette = saved;
+        palette.setColor(QPalette::Button, p.button);
+        palette.setColor(QPalette::Window, p.button);
+        palette.setColor(QPalette::ButtonText, p.text);
+        palette.setColor(QPalette::WindowText, p.text);
+        QApplication::setPalette(palette);
+        QTest::qWait(0);
+        for (const char* name : {"bnVverh", "bnVpered"}) {
+            SCOPED_TRACE(name);
+            const QIcon icon = Find<QToolButton>(*form, name)->icon();
+            // The middle of either arrow is filled.
+            const QColor working =
+                icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().pixelColor(8, 8);
+            const QColor disabled =
+                icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().pixelColor(8, 8);
+            EXPECT_GE(Contrast(working, p.button), 150);
+            EXPECT_GT(Contrast(disabled, p.button), 30);
+            EXPECT_LT(Contrast(disabled, p.button), Contrast(working, p.button) - 30);
+        }
+    }
+    QApplication::setPalette(saved);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab change the page also from the group list, where the focus starts,
+// and the focus stays there.
+TEST_F(MainFormTest, CtrlTabChangesThePageFromTheGroupList) {
+    auto form = Open();
+    auto* list = Find<QComboBox>(*form, "cbGruppa");
+    auto* pages = Find<QTabWidget>(*form, "pcOsnovnaya");
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_EQ(pages->currentIndex(), 0);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(list, step.key, step.modifiers);
+        EXPECT_EQ(pages->currentIndex(), step.page);
+        EXPECT_TRUE(list->hasFocus());
+    }
+    // The group list keeps its entry.
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(form->State().currentGroup, form->State().rootGroup.get());
+}
+
+// A row of more tabs than fit scrolls with its arrows, which Tab passes by.
+TEST_F(MainFormTest, TheTabRowsScrollArrowsAreNoTabStops) {
+    auto form = Open([](ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        for (int i = 0; i < 30; ++i) {
+            TGruppaParametrov* group = AddGroup(state.rootGroup.get(), "A long page caption");
+            AddParameter(group, IntParameter("Value", i));
+        }
+        return true;
+    });
+    auto* bar = Find<QTabWidget>(*form, "pcOsnovnaya")->tabBar();
+    const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>();
+    ASSERT_FALSE(arrows.isEmpty());
+    bool shown = false;
+    for (const QToolButton* arrow : arrows) {
+        shown = shown || arrow->isVisible();
+    }
+    ASSERT_TRUE(shown);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                               : static_cast<QWidget*>(form.get()),
+                        Qt::Key_Tab);
+        EXPECT_FALSE(arrows.contains(qobject_cast<QToolButton*>(QApplication::focusWidget())))
+            << "Tab " << i + 1;
+    }
 }
 
 }  // namespace

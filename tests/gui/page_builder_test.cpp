@@ -106,11 +106,17 @@ TEST_F(PageBuilderTest, EveryShownSubgroupIsAPageNamedByItsPositionAndTaggedWith
 
     ASSERT_EQ(pages.count(), 2);
     // Only the page on screen is filled; the other one is filled when it is first shown, and
-    // then splits at half of its own width, which the page control has changed meanwhile.
+    // then splits where the first page split, although the page control has been widened
+    // meanwhile: as it would have split had it been built with the first page.
     EXPECT_TRUE(PageIsBuilt(pages.widget(0)));
     EXPECT_FALSE(PageIsBuilt(pages.widget(1)));
     EXPECT_EQ(PageColumn(pages.widget(1), "pnLeft_1"), nullptr);
     EXPECT_TRUE(pages.widget(1)->children().isEmpty());
+    QTest::qWait(0);
+    const QWidget* firstLeft = PageColumn(pages.widget(0), "pnLeft_0");
+    ASSERT_NE(firstLeft, nullptr);
+    const int firstSplit = firstLeft->width();
+    EXPECT_EQ(firstSplit, pages.widget(0)->width() / 2);
     pages.resize(601, 300);
     const struct {
         int index;
@@ -138,9 +144,8 @@ TEST_F(PageBuilderTest, EveryShownSubgroupIsAPageNamedByItsPositionAndTaggedWith
         ASSERT_NE(right, nullptr);
         EXPECT_TRUE(left->children().isEmpty());
         EXPECT_TRUE(right->children().isEmpty());
-        if (e.index == 1) {
-            EXPECT_EQ(left->width(), page->width() / 2);
-        }
+        EXPECT_EQ(left->width(), firstSplit);
+        EXPECT_NE(left->width(), page->width() / 2);
     }
 }
 
