@@ -6,6 +6,8 @@
 
 #include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
+#include "model/TpifAnsiString.h"
+#include "model/TpifEnum.h"
 #include "model/TpifLink.h"
 #include "platform/Locale.h"
 
@@ -36,6 +38,11 @@ void TPoiskParametrov::Clear() {
     rows.clear();
     texts.clear();
     starts.clear();
+    runs.clear();
+    groupTexts.clear();
+    groupStarts.clear();
+    matchedFor.clear();
+    groupMatches.clear();
     changedTexts.clear();
     changed.clear();
     rowsOf.clear();
@@ -82,7 +89,69 @@ std::string_view View(const TAnsiString& text) {
 
 }  // namespace
 
+namespace {
+
+// The caption of a parameter or a group: its own when it has one, else its name; a reference,
+// since a copy would count a reference of the tree's text.
+template <typename T>
+const TAnsiString& ShownName(const T* item) {
+    return item->caption.IsEmpty() ? item->name : item->caption;
+}
+
+}  // namespace
+
+void TPoiskParametrov::AppendStoredValue(const TParametrIniFayla* parameter, std::string& out) {
+    switch (parameter->kind) {
+        case kKindText:
+            out += View(static_cast<const TpifAnsiString*>(parameter)->value);
+            return;
+        case kKindEnum: {
+            // The names that the value holds, joined as ToText joins them outside a save.
+            const auto* list = static_cast<const TpifEnum*>(parameter);
+            bool any = false;
+            for (std::uint32_t i = 0; i < list->values.Count(); ++i) {
+                const TpifEnumValue* element = list->values.data[i];
+                if (element == nullptr) {
+                    continue;
+                }
+                const bool takes = list->combinations != 0
+                                       ? (element->number & list->value) == element->number
+                                       : element->number == list->value;
+                if (!takes || element->name.IsEmpty()) {
+                    continue;
+                }
+                if (any) {
+                    out += " | ";
+                }
+                out += View(element->name);
+                any = true;
+            }
+            return;
+        }
+        default:
+            // The other kinds make a text of their own from a number.
+            out += View(parameter->ToText());
+            return;
+    }
+}
+
 void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source) {
+    BuildWith(root, [this, &source](TParametrIniFayla* parameter) {
+        AppendFolded(texts, View(source(parameter)));
+    });
+}
+
+void TPoiskParametrov::Build(TGruppaParametrov* root) {
+    std::string value;
+    BuildWith(root, [this, &value](TParametrIniFayla* parameter) {
+        value.clear();
+        AppendStoredValue(parameter, value);
+        AppendFolded(texts, value);
+    });
+}
+
+template <typename AppendValue>
+void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& appendValue) {
     Clear();
     if (root == nullptr) {
         built = true;
@@ -144,37 +213,72 @@ void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source)
             }
         }
     }
+    // Each pair of a section and a page has its texts once: the section path, then the caption of
+    // every group from below the root down to the page, each a field of its own.
+    std::map<std::pair<const TGruppaParametrov*, const TGruppaParametrov*>, std::uint32_t> groupOf;
+    std::vector<const TGruppaParametrov*> chain;
+    const auto groupTextsOf = [&](const TGruppaParametrov* home, const TGruppaParametrov* page) {
+        const auto [it, added] =
+            groupOf.emplace(std::make_pair(home, page), static_cast<std::uint32_t>(groupOf.size()));
+        if (added) {
+            groupStarts.push_back(groupTexts.size());
+            chain.clear();
+            for (const TGruppaParametrov* g = home; g != nullptr && g->parent != nullptr;
+                 g = g->parent) {
+                chain.push_back(g);
+            }
+            for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+                if (level != chain.rbegin()) {
+                    AppendFolded(groupTexts, ".");
+                }
+                AppendFolded(groupTexts, View((*level)->name));
+            }
+            groupTexts += kSeparator;
+            chain.clear();
+            for (const TGruppaParametrov* g = page; g != nullptr && g->parent != nullptr;
+                 g = g->parent) {
+                chain.push_back(g);
+            }
+            for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+                AppendFolded(groupTexts, View(ShownName(*level)));
+                groupTexts += kSeparator;
+            }
+        }
+        return it->second;
+    };
     starts.reserve(rows.size() + 1);
-    const TGruppaParametrov* pathOf = nullptr;
-    std::string foldedPath;
-    for (const Row& row : rows) {
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
         starts.push_back(texts.size());
         const TGruppaParametrov* home = row.page;
         if (row.page->parameters.data[row.position] != row.parameter) {
             auto it = homeOf.find(row.parameter);
             home = it != homeOf.end() ? it->second : nullptr;
         }
-        if (home != pathOf || starts.size() == 1) {
-            pathOf = home;
-            foldedPath = home != nullptr ? Fold(View(SectionPath(home))) : std::string();
+        const std::uint32_t group = groupTextsOf(home, row.page);
+        if (runs.empty() || runs.back().group != group) {
+            runs.push_back({r, group});
         }
-        AppendFolded(texts, View(row.parameter->DisplayCaption()));
+        AppendFolded(texts, View(ShownName(row.parameter)));
         texts += kSeparator;
         AppendFolded(texts, View(row.parameter->name));
         texts += kSeparator;
-        texts += foldedPath;
-        texts += kSeparator;
-        AppendFolded(texts, View(source(row.parameter)));
+        appendValue(row.parameter);
         texts += kSeparator;
     }
     starts.push_back(texts.size());
+    groupStarts.push_back(groupTexts.size());
+    texts.shrink_to_fit();
+    groupTexts.shrink_to_fit();
     changed.assign(rows.size(), 0);
-    rowsOf.reserve(rows.size());
-    for (std::uint32_t r = 0; r < rows.size(); ++r) {
-        rowsOf.emplace_back(rows[r].parameter, r);
-    }
-    std::sort(rowsOf.begin(), rowsOf.end());
     built = true;
+}
+
+std::uint64_t TPoiskParametrov::MemoryBytes() const {
+    return texts.capacity() + groupTexts.capacity() + rows.capacity() * sizeof(Row) +
+           starts.capacity() * sizeof(std::uint64_t) + runs.capacity() * sizeof(Run) +
+           groupStarts.capacity() * sizeof(std::uint64_t) + changed.capacity() +
+           rowsOf.capacity() * sizeof(rowsOf[0]);
 }
 
 void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
@@ -183,14 +287,13 @@ void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
     }
 }
 
-std::string TPoiskParametrov::RowText(const Row& row, const TAnsiString& value) const {
+std::string TPoiskParametrov::RowText(std::uint32_t row, const TAnsiString& value) const {
     // The fields that do not change are those of the buffer, up to the value.
-    const std::uint32_t r = static_cast<std::uint32_t>(&row - rows.data());
-    const char* begin = texts.data() + starts[r];
-    const char* end = texts.data() + starts[r + 1];
+    const char* begin = texts.data() + starts[row];
+    const char* end = texts.data() + starts[row + 1];
     int separators = 0;
     const char* valueStart = begin;
-    while (valueStart < end && separators < 3) {
+    while (valueStart < end && separators < 2) {
         if (*valueStart++ == kSeparator) {
             ++separators;
         }
@@ -202,16 +305,45 @@ std::string TPoiskParametrov::RowText(const Row& row, const TAnsiString& value) 
 }
 
 void TPoiskParametrov::Refresh(const ValueSource& source) {
+    if (!pending.empty() && rowsOf.empty()) {
+        rowsOf.reserve(rows.size());
+        for (std::uint32_t r = 0; r < rows.size(); ++r) {
+            rowsOf.emplace_back(rows[r].parameter, r);
+        }
+        std::sort(rowsOf.begin(), rowsOf.end());
+    }
     for (TParametrIniFayla* parameter : pending) {
         const TAnsiString value = source(parameter);
         auto it = std::lower_bound(rowsOf.begin(), rowsOf.end(),
                                    std::make_pair(parameter, std::uint32_t{0}));
         for (; it != rowsOf.end() && it->first == parameter; ++it) {
-            changedTexts[it->second] = RowText(rows[it->second], value);
+            changedTexts[it->second] = RowText(it->second, value);
             changed[it->second] = 1;
         }
     }
     pending.clear();
+}
+
+void TPoiskParametrov::MatchGroups(const std::string& folded) const {
+    if (folded == matchedFor && groupMatches.size() + 1 == groupStarts.size()) {
+        return;
+    }
+    matchedFor = folded;
+    groupMatches.assign(groupStarts.empty() ? 0 : groupStarts.size() - 1, 0);
+    const char* base = groupTexts.data();
+    std::uint64_t position = 0;
+    while (position < groupTexts.size()) {
+        const void* hit =
+            memmem(base + position, groupTexts.size() - position, folded.data(), folded.size());
+        if (hit == nullptr) {
+            break;
+        }
+        const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
+        const auto next = std::upper_bound(groupStarts.begin(), groupStarts.end(), offset);
+        const auto group = static_cast<std::size_t>(next - groupStarts.begin()) - 1;
+        groupMatches[group] = 1;
+        position = groupStarts[group + 1];
+    }
 }
 
 std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t from,
@@ -221,40 +353,65 @@ std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t 
     if (folded.empty() || from >= count) {
         return count;
     }
+    MatchGroups(folded);
     const std::size_t before = found.size();
-    std::uint32_t end = scanLimit >= count - from ? count : from + scanLimit;
+    const std::uint32_t end = scanLimit >= count - from ? count : from + scanLimit;
     const char* base = texts.data();
-    std::uint64_t position = starts[from];
-    std::uint64_t stop = starts[end];
-    while (position < stop) {
-        const void* hit = memmem(base + position, stop - position, folded.data(), folded.size());
-        if (hit == nullptr) {
-            break;
+    // Whether the row just added is the last one that this call may add.
+    const auto full = [&found, before, limit] { return found.size() - before >= limit; };
+    auto run = std::upper_bound(runs.begin(), runs.end(), from,
+                                [](std::uint32_t row, const Run& r) { return row < r.firstRow; });
+    --run;
+    std::uint32_t row = from;
+    while (row < end) {
+        const std::uint32_t runEnd =
+            std::min(end, run + 1 != runs.end() ? (run + 1)->firstRow : count);
+        if (groupMatches[run->group] != 0) {
+            for (; row < runEnd; ++row) {
+                found.push_back(row);
+                if (full()) {
+                    return row + 1;
+                }
+            }
+            ++run;
+            continue;
         }
-        const std::uint64_t offset =
-            static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
-        const auto next = std::upper_bound(starts.begin() + from, starts.begin() + end, offset);
-        const std::uint32_t row = static_cast<std::uint32_t>(next - starts.begin()) - 1;
-        if (changed[row] == 0) {
-            found.push_back(row);
+        // Rows whose texts were made anew are looked at in their own texts, in row order among
+        // the hits of the buffer.
+        auto fresh = changedTexts.lower_bound(row);
+        while (row < runEnd) {
+            std::uint32_t hitRow = runEnd;
+            const void* hit = memmem(base + starts[row], starts[runEnd] - starts[row],
+                                     folded.data(), folded.size());
+            if (hit != nullptr) {
+                const auto offset =
+                    static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
+                const auto next =
+                    std::upper_bound(starts.begin() + row, starts.begin() + runEnd, offset);
+                hitRow = static_cast<std::uint32_t>(next - starts.begin()) - 1;
+            }
+            for (; fresh != changedTexts.end() && fresh->first < runEnd && fresh->first <= hitRow;
+                 ++fresh) {
+                if (fresh->second.find(folded) != std::string::npos) {
+                    found.push_back(fresh->first);
+                    if (full()) {
+                        return fresh->first + 1;
+                    }
+                }
+            }
+            if (hitRow == runEnd) {
+                break;
+            }
+            if (changed[hitRow] == 0) {
+                found.push_back(hitRow);
+                if (full()) {
+                    return hitRow + 1;
+                }
+            }
+            row = hitRow + 1;
         }
-        position = starts[row + 1];
-        if (found.size() - before >= limit) {
-            end = row + 1;
-            break;
-        }
-    }
-    // Rows whose texts were made anew are looked at in their own texts.
-    const std::size_t plain = found.size();
-    for (auto it = changedTexts.lower_bound(from); it != changedTexts.end() && it->first < end;
-         ++it) {
-        if (it->second.find(folded) != std::string::npos) {
-            found.push_back(it->first);
-        }
-    }
-    if (found.size() > plain) {
-        std::inplace_merge(found.begin() + static_cast<std::ptrdiff_t>(before),
-                           found.begin() + static_cast<std::ptrdiff_t>(plain), found.end());
+        row = runEnd;
+        ++run;
     }
     return end;
 }
