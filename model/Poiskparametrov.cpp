@@ -17,6 +17,11 @@ namespace {
 // runs from one field into the next.
 constexpr char kSeparator = 0;
 
+// The two ways of «е»: «ё» and «Ё» fold as «е» does, so that either finds the other.
+constexpr unsigned char kSmallIe = 0xE5;
+constexpr unsigned char kSmallIo = 0xB8;
+constexpr unsigned char kCapitalIo = 0xA8;
+
 // Every group of the tree below root, root first, parents before their sub-groups.
 std::vector<TGruppaParametrov*> AllGroups(TGruppaParametrov* root) {
     std::vector<TGruppaParametrov*> groups;
@@ -31,6 +36,8 @@ std::vector<TGruppaParametrov*> AllGroups(TGruppaParametrov* root) {
 
 TPoiskParametrov::TPoiskParametrov() {
     platform::SearchFoldTable1251(fold);
+    fold[kSmallIo] = fold[kSmallIe];
+    fold[kCapitalIo] = fold[kSmallIe];
 }
 
 void TPoiskParametrov::Clear() {

@@ -1,7 +1,7 @@
 #pragma once
 // The search over every row that the editor can show: a row is a shown parameter on the page of a
 // shown sub-group whose parent group can be reached through the group list. Each row's caption,
-// key name and value are folded once (case ignored under the user's collation) into
+// key name and value are folded once (case ignored under the user's collation, «ё» as «е») into
 // one buffer; the section path and the captions of the groups down to the row's page are folded
 // once per group, and a match there finds every row of the group. A search is then one pass of a
 // substring scan over both. Values that change after the index was made are read again from a

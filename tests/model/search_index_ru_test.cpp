@@ -102,7 +102,7 @@ TEST(SearchIndexRuTest, HoldsTheRowsOfEveryViewAndFindsThemWithCaseIgnored) {
         {"скрытая"_cp, {1}},                // the section of a link's target, not of its page
         {"уровень1.уровень2.стр"_cp, {2}},  // the section path as the file writes it
         {"ЁЖ"_cp, {2}},
-        {"еж"_cp, {}},           // е and ё are different letters
+        {"еж"_cp, {2}},          // е finds ё
         {"невидимый"_cp, {}},    // hidden
         {"сервераПорт"_cp, {}},  // no match runs from one field into the next
         {"р"_cp, {0, 1, 2}},
@@ -145,6 +145,33 @@ TEST(SearchIndexRuTest, ChangedValuesAreFoundAsTheSourceGivesThemAndSlicesAddUp)
         }
         EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 2}));
         EXPECT_GT(slices, 1);
+    }
+}
+
+TEST(SearchIndexRuTest, EAndYoFindEachOtherInEitherCase) {
+    std::unique_ptr<TGruppaParametrov> root = std::make_unique<TGruppaParametrov>("", nullptr);
+    TGruppaParametrov* page = Group(root.get(), "Страница"_cp, true);
+    Add(page, Text("Режим"_cp, "включён"_cp));  // row 0
+    Add(page, Text("Флаг"_cp, "ВКЛЮЧЕН"_cp));   // row 1
+    Add(page, Text("Дерево"_cp, "Ёлка"_cp));    // row 2
+    Add(page, Text("Куст"_cp, "елочка"_cp));    // row 3
+    Add(page, Text("Прочее"_cp, "включи"_cp));  // row 4
+    TPoiskParametrov index;
+    index.Build(root.get(), Stored);
+    struct Case {
+        const char* query;
+        std::vector<std::uint32_t> rows;
+    };
+    const Case cases[] = {
+        {"включен"_cp, {0, 1}},  // е typed finds ё and Е
+        {"включён"_cp, {0, 1}},  // ё typed finds е
+        {"ВКЛЮЧЁН"_cp, {0, 1}}, {"ВКЛЮЧЕН"_cp, {0, 1}}, {"ёл"_cp, {2, 3}}, {"Ёл"_cp, {2, 3}},
+        {"ел"_cp, {2, 3}},      {"ЕЛ"_cp, {2, 3}},      {"ёю"_cp, {}},  // still a search for the
+                                                                        // whole text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(All(index, c.query), c.rows);
     }
 }
 
