@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SessionFiles.h"
+#include "model/GroupWalk.h"
 #include "model/Poiskparametrov.h"
 #include "model/TParametrIniFayla.h"
 #include "session/EditingSession.h"
@@ -157,7 +158,24 @@ TEST_F(SearchBuildTest, TheIndexOfTheWorkerAnswersAsOneMadeHereFromTheShownValue
     EditingSession session(settings);
     ASSERT_TRUE(session.Load());
     session.StartSearchBuild();
-    // Asked for at once, before the worker may be done: the answer waits for it.
+    // The window reads the tree meanwhile, copying its texts as it makes rows: the copies count
+    // references of the very buffers that the worker reads.
+    std::size_t copied = 0;
+    WalkGroups(session.Root(), [&copied](TGruppaParametrov* group) {
+        const TAnsiString caption = DisplayCaption(group);
+        copied += caption.Length();
+        for (std::uint32_t i = 0; i < group->parameters.Count(); ++i) {
+            const TParametrIniFayla* parameter = group->parameters.data[i];
+            const TAnsiString texts[] = {parameter->DisplayCaption(), parameter->name,
+                                         parameter->ToText()};
+            for (const TAnsiString& text : texts) {
+                copied += text.Length();
+            }
+        }
+        return GroupVisit::Descend;
+    });
+    EXPECT_GT(copied, 0u);
+    // Asked for before the worker may be done: the answer waits for it.
     session.BuildSearch([](TParametrIniFayla*) -> TAnsiString {
         ADD_FAILURE() << "the search was made here instead of on the worker";
         return {};
