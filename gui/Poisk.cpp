@@ -40,16 +40,23 @@ QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value) {
            FromCp1251(value);
 }
 
+QString ResultToolTip(const TPoiskParametrov::Row& row, const TAnsiString& value) {
+    return FromCp1251(row.parameter->DisplayCaption()) + QLatin1Char('\n') +
+           GroupPathCaption(row.page) + QLatin1Char('\n') + FromCp1251(value);
+}
+
 int SearchResults::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
 
 QVariant SearchResults::data(const QModelIndex& item, int role) const {
-    if (!item.isValid() || item.row() >= Count() || role != Qt::DisplayRole) {
+    if (!item.isValid() || item.row() >= Count() ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return QVariant();
     }
     const TPoiskParametrov::Row& row = searchIndex.RowAt(IndexRow(item.row()));
-    return ResultText(row, source(row.parameter));
+    return role == Qt::DisplayRole ? ResultText(row, source(row.parameter))
+                                   : ResultToolTip(row, source(row.parameter));
 }
 
 void SearchResults::Reset() {
@@ -122,7 +129,6 @@ void TPoisk::ShowList(bool shown) {
 }
 
 void TPoisk::Open() {
-    session.BuildSearch(source);
     ShowList(!field->text().isEmpty());
     show();
     raise();

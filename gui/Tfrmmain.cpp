@@ -161,6 +161,17 @@ QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget
     return button;
 }
 
+// Where the search floats: the part of the page control below its tab row, so that the tabs
+// stay free to click.
+QRect SearchArea(QTabWidget* pages) {
+    QRect area = pages->geometry();
+    const QWidget* bar = pages->tabBar();
+    if (bar != nullptr && bar->isVisibleTo(pages)) {
+        area.setTop(pages->y() + bar->geometry().bottom() + 2);
+    }
+    return area;
+}
+
 }  // namespace
 
 QPoint CentredPosition(const QRect& frame, const QSize& size) {
@@ -278,6 +289,7 @@ void TfrmMain::CreateComponents() {
     auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(findKey, &QShortcut::activated, this, [this] {
         if (poisk != nullptr) {
+            poisk->Place(SearchArea(pcOsnovnaya));
             poisk->Open();
         }
     });
@@ -337,7 +349,7 @@ void TfrmMain::FormCreate(const Loader& load) {
     poisk = new TPoisk(
         session, [this](TParametrIniFayla* parameter) { return rows.ShownText(parameter); },
         [this](const TPoiskParametrov::Row& row) { return GoToRow(row); }, this);
-    poisk->Place(pcOsnovnaya->geometry());
+    poisk->Place(SearchArea(pcOsnovnaya));
     // A value taken from the file at a save shows in its row as the saved one.
     session.SetValueListener([this](TParametrIniFayla* parameter, EditingSession::ValueChange why) {
         if (why == EditingSession::ValueChange::FromDisk) {
@@ -364,6 +376,10 @@ void TfrmMain::FormDestroy() {
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FormShow();
+    // The index of the search is made beside the window, once it is on the screen.
+    if (!closeOnShow) {
+        session.StartSearchBuild();
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -372,7 +388,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == pcOsnovnaya && poisk != nullptr &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        poisk->Place(pcOsnovnaya->geometry());
+        poisk->Place(SearchArea(pcOsnovnaya));
     }
     // The group list without the focus lets the wheel pass to the window, as the lists of the
     // rows do; Qt hands an ignored wheel event on to the parent also when a filter has taken it.

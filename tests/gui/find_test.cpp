@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
 #include <cstring>
@@ -454,6 +455,45 @@ TEST_F(FindTest, AChangeIsMarkedRevertedAndTheSavedBytesStayTheSame) {
     EXPECT_FALSE(enabled);
     EXPECT_TRUE(SavedBytes().contains("Port=81\r\n"));
     EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// The search leaves the tab row free at any width; a group's caption lists its rows, and a result's
+// tooltip holds the whole of it however narrow the list.
+TEST_F(FindTest, TheSearchFloatsBelowTheTabsAndAResultShowsAllOfItself) {
+    Open();
+    Keys("ctrl+f");
+    ASSERT_TRUE(Search()->isVisible());
+
+    auto* pages = Find<QTabWidget>("pcOsnovnaya");
+    for (const int wider : {0, 300}) {
+        SCOPED_TRACE(wider);
+        form->resize(form->width() + wider, form->height());
+        QTest::qWait(0);
+        Keys("ctrl+f");
+        const QRect panel(Search()->mapTo(form.get(), QPoint(0, 0)), Search()->size());
+        const QWidget* tabs = pages->tabBar();
+        const QRect tabRow(pages->mapTo(form.get(), QPoint(0, tabs->y())),
+                           QSize(pages->width(), tabs->height()));
+        EXPECT_FALSE(panel.intersects(tabRow)) << panel.y() << " " << tabRow.bottom();
+        EXPECT_TRUE(QRect(pages->mapTo(form.get(), QPoint(0, 0)), pages->size()).contains(panel));
+    }
+
+    // The caption of Сеть lists every row of its two pages, and nothing of Log.
+    SearchFor(Q("сеть"));
+    EXPECT_EQ(Search()->Results().Count(), 48);
+    const QStringList texts = ResultTexts();
+    EXPECT_TRUE(std::all_of(texts.begin(), texts.end(),
+                            [](const QString& text) { return text.contains(Q(" — Сеть / ")); }));
+
+    SearchFor(Q("мало места"));
+    ASSERT_EQ(Search()->Results().Count(), 1);
+    const SearchResults& results = Search()->Results();
+    EXPECT_EQ(results.data(results.index(0), Qt::ToolTipRole).toString(),
+              Q("Очень длинная подпись параметра, которой мало места в колонке\nLog\n"));
+    SearchFor(Q("var/log"));
+    ASSERT_EQ(Search()->Results().Count(), 1);
+    EXPECT_EQ(results.data(results.index(0), Qt::ToolTipRole).toString(),
+              Q("Path\nLog\n/var/log/ОРВ"));
 }
 
 // The tooltip that the pointer brings up over a row: section and key, kind and limits; a label
