@@ -161,6 +161,22 @@ QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget
     return button;
 }
 
+// The picture of the search button: the theme's, else a magnifying glass in the text colour.
+QIcon SearchIcon(const QPalette& palette) {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (!themed.isNull()) {
+        return themed;
+    }
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.color(QPalette::ButtonText), 2));
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    return QIcon(pixmap);
+}
+
 // Where the search floats: the part of the page control below its tab row, so that the tabs
 // stay free to click.
 QRect SearchArea(QTabWidget* pages) {
@@ -272,6 +288,25 @@ void TfrmMain::CreateComponents() {
     bnOtmena = MakeButton("bnOtmena", "Отмена"_cp, 176, pnSprava);
     setTabOrder(bnOK, bnPrinyat);
     setTabOrder(bnPrinyat, bnOtmena);
+    // The search button sits at the free left end of the button row, which shows on every tree
+    // and leaves every designed component in its place. It takes no focus, so the Tab cycle stays
+    // as designed; the keyboard has Ctrl+F.
+    auto* bnPoisk = new QToolButton(pnKnopki);
+    bnPoisk->setObjectName(QStringLiteral("bnPoisk"));
+    bnPoisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bnPoisk->setIcon(SearchIcon(palette()));
+    bnPoisk->setText(FromCp1251("Поиск"_cp));
+    bnPoisk->setAccessibleName(FromCp1251("Поиск"_cp));
+    bnPoisk->setToolTip(FromCp1251("Поиск (Ctrl+F)"_cp));
+    bnPoisk->setFocusPolicy(Qt::NoFocus);
+    bnPoisk->setFixedHeight(25);
+    buttonsLayout->insertWidget(0, bnPoisk, 0, Qt::AlignBottom);
+    connect(bnPoisk, &QToolButton::clicked, this, [this] {
+        if (poisk != nullptr) {
+            poisk->Place(SearchArea(pcOsnovnaya));
+            poisk->Open();
+        }
+    });
 
     // The shortcuts work wherever the focus is in the window, also in an edit box or a list.
     auto* upKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);

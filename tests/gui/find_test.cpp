@@ -457,12 +457,23 @@ TEST_F(FindTest, AChangeIsMarkedRevertedAndTheSavedBytesStayTheSame) {
     EXPECT_TRUE(recorder.Reports().empty());
 }
 
-// The search leaves the tab row free at any width; a group's caption lists its rows, and a result's
-// tooltip holds the whole of it however narrow the list.
-TEST_F(FindTest, TheSearchFloatsBelowTheTabsAndAResultShowsAllOfItself) {
+// The search button at the free end of the button row says its key and opens the search, which
+// leaves the tab row free at any width; a group's caption lists its rows, and a result's tooltip
+// holds the whole of it however narrow the list.
+TEST_F(FindTest, TheButtonOpensTheSearchBelowTheTabsAndAResultShowsAllOfItself) {
     Open();
-    Keys("ctrl+f");
+    auto* button = Find<QToolButton>("bnPoisk");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), Q("Поиск (Ctrl+F)"));
+    EXPECT_EQ(button->accessibleName(), Q("Поиск"));
+    EXPECT_EQ(button->parentWidget()->objectName(), "pnKnopki");
+    // Left of the buttons of the form, which keep their places.
+    EXPECT_LT(button->mapTo(form.get(), QPoint(button->width(), 0)).x(),
+              Find("bnOK")->mapTo(form.get(), QPoint(0, 0)).x());
+    Click(button);
     ASSERT_TRUE(Search()->isVisible());
+    EXPECT_EQ(Focused(), "edPoisk");
 
     auto* pages = Find<QTabWidget>("pcOsnovnaya");
     for (const int wider : {0, 300}) {
