@@ -17,6 +17,10 @@ namespace {
 // runs from one field into the next.
 constexpr char kSeparator = 0;
 
+// What a row's caption, key and value take on average in a set of short values, for the room
+// made before the texts are written.
+constexpr std::size_t kTextBytesPerRow = 32;
+
 // The two ways of «е»: «ё» and «Ё» fold as «е» does, so that either finds the other.
 constexpr unsigned char kSmallIe = 0xE5;
 constexpr unsigned char kSmallIo = 0xB8;
@@ -135,10 +139,17 @@ void TPoiskParametrov::AppendStoredValue(const TParametrIniFayla* parameter, std
             }
             return;
         }
-        default:
-            // The other kinds make a text of their own from a number.
-            out += View(parameter->ToText());
+        default: {
+            // The other kinds write a number; only forms beyond the quick ones make a text.
+            char quick[64];
+            const std::uint32_t length = parameter->TextInto(quick, sizeof quick);
+            if (length != kTextNotWritten) {
+                out.append(quick, length);
+            } else {
+                out += View(parameter->ToText());
+            }
             return;
+        }
     }
 }
 
@@ -190,6 +201,16 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     }
     // The groups of parameters that links stand for, which are not the pages of the links.
     std::unordered_map<const TParametrIniFayla*, const TGruppaParametrov*> homeOf;
+    // Room for every entry of every page at once: a vector that grows holds its old and new
+    // storage together, which at a million rows is most of the peak.
+    std::size_t entries = 0;
+    for (const TGruppaParametrov* view : views) {
+        for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
+            const TGruppaParametrov* page = view->subgroups.data[s];
+            entries += page != nullptr && page->shown != 0 ? page->parameters.Count() : 0;
+        }
+    }
+    rows.reserve(entries);
     for (TGruppaParametrov* view : views) {
         for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
             TGruppaParametrov* page = view->subgroups.data[s];
@@ -254,6 +275,9 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         return it->second;
     };
     starts.reserve(rows.size() + 1);
+    texts.reserve(rows.size() * kTextBytesPerRow);
+    const TGruppaParametrov* lastHome = nullptr;
+    const TGruppaParametrov* lastPage = nullptr;
     for (std::uint32_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         starts.push_back(texts.size());
@@ -262,9 +286,14 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
             auto it = homeOf.find(row.parameter);
             home = it != homeOf.end() ? it->second : nullptr;
         }
-        const std::uint32_t group = groupTextsOf(home, row.page);
-        if (runs.empty() || runs.back().group != group) {
-            runs.push_back({r, group});
+        // Rows of one page follow each other: the group is looked up once for them.
+        if (runs.empty() || home != lastHome || row.page != lastPage) {
+            const std::uint32_t group = groupTextsOf(home, row.page);
+            lastHome = home;
+            lastPage = row.page;
+            if (runs.empty() || runs.back().group != group) {
+                runs.push_back({r, group});
+            }
         }
         AppendFolded(texts, View(ShownName(row.parameter)));
         texts += kSeparator;
@@ -275,8 +304,11 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     }
     starts.push_back(texts.size());
     groupStarts.push_back(groupTexts.size());
-    texts.shrink_to_fit();
+    if (texts.capacity() / 5 * 4 > texts.size()) {
+        texts.shrink_to_fit();
+    }
     groupTexts.shrink_to_fit();
+    runs.shrink_to_fit();
     changed.assign(rows.size(), 0);
     built = true;
 }
