@@ -78,11 +78,16 @@ TAnsiString TPoiskParametrov::SectionPath(const TGruppaParametrov* group) {
 }
 
 void TPoiskParametrov::AppendFolded(std::string& out, std::string_view text) const {
+    // Written through a pointer: appending byte by byte checks the room at every byte.
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char* next = out.data() + at;
     for (const char c : text) {
-        if (const unsigned char folded = fold[static_cast<unsigned char>(c)]) {
-            out += static_cast<char>(folded);
-        }
+        const unsigned char folded = fold[static_cast<unsigned char>(c)];
+        *next = static_cast<char>(folded);
+        next += folded != 0 ? 1 : 0;
     }
+    out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 std::string TPoiskParametrov::Fold(std::string_view text) const {
