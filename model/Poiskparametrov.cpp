@@ -47,6 +47,7 @@ TPoiskParametrov::TPoiskParametrov() {
 void TPoiskParametrov::Clear() {
     built = false;
     rows.clear();
+    pages.clear();
     texts.clear();
     starts.clear();
     runs.clear();
@@ -222,6 +223,8 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
             if (page == nullptr || page->shown == 0) {
                 continue;
             }
+            const auto pageNumber = static_cast<std::uint32_t>(pages.size());
+            pages.push_back(page);
             for (std::uint32_t i = 0; i < page->parameters.Count(); ++i) {
                 TParametrIniFayla* entry = page->parameters.data[i];
                 TParametrIniFayla* parameter = FollowLinks(entry);
@@ -232,7 +235,7 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
                 if (entry != parameter) {
                     homeOf.emplace(parameter, nullptr);
                 }
-                rows.push_back({page, i, parameter});
+                rows.push_back({pageNumber, i, parameter});
             }
         }
     }
@@ -284,7 +287,7 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     const TGruppaParametrov* lastHome = nullptr;
     const TGruppaParametrov* lastPage = nullptr;
     for (std::uint32_t r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
+        const Row row = RowAt(r);
         starts.push_back(texts.size());
         const TGruppaParametrov* home = row.page;
         if (row.page->parameters.data[row.position] != row.parameter) {
@@ -314,12 +317,14 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     }
     groupTexts.shrink_to_fit();
     runs.shrink_to_fit();
+    pages.shrink_to_fit();
     changed.assign(rows.size(), 0);
     built = true;
 }
 
 std::uint64_t TPoiskParametrov::MemoryBytes() const {
-    return texts.capacity() + groupTexts.capacity() + rows.capacity() * sizeof(Row) +
+    return texts.capacity() + groupTexts.capacity() + rows.capacity() * sizeof(Entry) +
+           pages.capacity() * sizeof(TGruppaParametrov*) +
            starts.capacity() * sizeof(std::uint64_t) + runs.capacity() * sizeof(Run) +
            groupStarts.capacity() * sizeof(std::uint64_t) + changed.capacity() +
            rowsOf.capacity() * sizeof(rowsOf[0]);

@@ -50,7 +50,9 @@ class TPoiskParametrov {
     static void AppendStoredValue(const TParametrIniFayla* parameter, std::string& out);
 
     std::uint32_t RowCount() const { return static_cast<std::uint32_t>(rows.size()); }
-    const Row& RowAt(std::uint32_t row) const { return rows[row]; }
+    Row RowAt(std::uint32_t row) const {
+        return {pages[rows[row].page], rows[row].position, rows[row].parameter};
+    }
 
     // The text folded for the search: bytes that the collation takes as equal become one byte,
     // bytes that it ignores are left out.
@@ -76,6 +78,12 @@ class TPoiskParametrov {
     static TAnsiString SectionPath(const TGruppaParametrov* group);
 
   private:
+    // A row as held: its page by its number in pages, which makes it two thirds of a Row.
+    struct Entry {
+        std::uint32_t page = 0;
+        std::uint32_t position = 0;
+        TParametrIniFayla* parameter = nullptr;
+    };
     // Rows next to each other that share their group texts.
     struct Run {
         std::uint32_t firstRow = 0;
@@ -84,7 +92,8 @@ class TPoiskParametrov {
 
     unsigned char fold[256];
     bool built = false;
-    std::vector<Row> rows;
+    std::vector<Entry> rows;
+    std::vector<TGruppaParametrov*> pages;
     std::string texts;                  // caption, key and value of every row, one after the other
     std::vector<std::uint64_t> starts;  // where each row's text begins, and the end as last
     std::vector<Run> runs;              // in row order
