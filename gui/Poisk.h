@@ -72,8 +72,9 @@ class TPoisk : public QFrame {
 
     const TPoiskParametrov& Index() const { return index; }
     const SearchResults& Results() const { return *results; }
-    // Whether rows are still being looked at for the current text.
-    bool Searching() const { return next < index.RowCount() && !folded.empty(); }
+    // Whether rows are still being looked at for the current text, or the index that they are
+    // looked at in is still being made.
+    bool Searching() const { return !folded.empty() && (waiting || next < index.RowCount()); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,9 +92,15 @@ class TPoisk : public QFrame {
     std::string folded;
     std::uint32_t next = 0;
     std::uint64_t generation = 0;
+    // Whether a text waits for the index that the session makes on its worker: the keys go on
+    // into the field meanwhile, and the search starts once the index is there.
+    bool waiting = false;
     QRect area;
 
     void Start();
+    // Starts the search of the current text, the index at hand.
+    void Begin();
+    void WaitForIndex(std::uint64_t forGeneration);
     void Continue(std::uint64_t forGeneration);
     void ShowCount();
     void ShowList(bool shown);

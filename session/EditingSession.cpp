@@ -429,14 +429,18 @@ void EditingSession::BuildSearch(const TPoiskParametrov::ValueSource& source) {
     }
 }
 
-void EditingSession::StartSearchBuild() {
+void EditingSession::StartSearchBuild(std::function<void()> first) {
     if (search.Built() || searchWorker.joinable() || state.rootGroup == nullptr) {
         return;
     }
     // The index, with its fold table from the collator, is made here; the worker only fills it.
     searchBuilding = std::make_unique<TPoiskParametrov>();
     searchBuilt = false;
-    searchWorker = std::thread([this, index = searchBuilding.get(), root = state.rootGroup.get()] {
+    searchWorker = std::thread([this, index = searchBuilding.get(), root = state.rootGroup.get(),
+                                first = std::move(first)] {
+        if (first) {
+            first();
+        }
         index->Build(root);
         searchBuilt.store(true, std::memory_order_release);
     });
@@ -445,6 +449,10 @@ void EditingSession::StartSearchBuild() {
 bool EditingSession::SearchReady() const {
     return search.Built() ||
            (searchWorker.joinable() && searchBuilt.load(std::memory_order_acquire));
+}
+
+bool EditingSession::SearchUnderWay() const {
+    return searchWorker.joinable() && !searchBuilt.load(std::memory_order_acquire);
 }
 
 void EditingSession::FinishSearchBuild() {

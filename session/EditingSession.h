@@ -139,9 +139,12 @@ class EditingSession {
     // Starts to build the search on a thread of its own with the stored values, unless it is
     // built or under way. Until it is taken, every operation of the session that changes a value
     // or the tree waits for it first, so the worker only ever reads a tree that stands still.
-    void StartSearchBuild();
+    // first, when given, runs on the worker before the build (tests hold the worker there).
+    void StartSearchBuild(std::function<void()> first = {});
     // Whether the search can be had without a wait: built, or finished on the worker.
     bool SearchReady() const;
+    // Whether the worker is still making the search.
+    bool SearchUnderWay() const;
 
     // Calls fn(page, position, parameter) for every row on the pages of view: a shown sub-group's
     // shown parameters in order, links followed to the parameter that they stand for.

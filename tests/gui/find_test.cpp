@@ -24,6 +24,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,7 @@
 #include "gui/Stranicy.h"
 #include "gui/Tfrmmain.h"
 #include "launch/CommandLine.h"
+#include "session/EditingSession.h"
 
 using namespace testing_gui;
 
@@ -505,6 +507,53 @@ TEST_F(FindTest, TheButtonOpensTheSearchBelowTheTabsAndAResultShowsAllOfItself) 
     ASSERT_EQ(Search()->Results().Count(), 1);
     EXPECT_EQ(results.data(results.index(0), Qt::ToolTipRole).toString(),
               Q("Path\nLog\n/var/log/ОРВ"));
+}
+
+// Text typed while the index is still being made beside the window: the keys go into the field
+// at once, the search says that it is looking, and the results come once the index is there.
+TEST_F(FindTest, TextTypedBeforeTheIndexIsMadeIsSearchedOnceItIsThere) {
+    EditingSession session;
+    ASSERT_TRUE(session.Load([this](ReadingState& state) { return tree.Load(state); }));
+    // Lets the worker go at the latest when the test ends, so that no failure leaves it waiting.
+    struct Release {
+        std::promise<void> promise;
+        bool done = false;
+        void operator()() {
+            if (!done) {
+                done = true;
+                promise.set_value();
+            }
+        }
+        ~Release() { (*this)(); }
+    } release;
+    std::shared_future<void> released = release.promise.get_future().share();
+    session.StartSearchBuild([released] { released.wait(); });
+    QWidget host;
+    host.resize(640, 480);
+    TPoisk search(
+        session, [](TParametrIniFayla* parameter) { return parameter->ToText(); },
+        [](const TPoiskParametrov::Row&) { return true; }, &host);
+    search.Place(host.rect());
+    host.show();
+    search.Open();
+    auto* field = host.findChild<QLineEdit*>(QStringLiteral("edPoisk"));
+    ASSERT_NE(field, nullptr);
+    for (const QChar ch : Q("порт")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+    }
+    QTest::qWait(30);
+    EXPECT_EQ(field->text(), Q("порт"));
+    EXPECT_TRUE(search.Searching());
+    EXPECT_EQ(search.Results().Count(), 0);
+    EXPECT_EQ(host.findChild<QLabel*>(QStringLiteral("lbPoisk"))->text(), QStringLiteral("\u2026"));
+    EXPECT_TRUE(session.SearchUnderWay());
+
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.Searching(); }, 3000));
+    ASSERT_EQ(search.Results().Count(), 1);
+    const SearchResults& results = search.Results();
+    EXPECT_EQ(results.data(results.index(0)).toString(), Q("Порт сервера — Сеть / Rows — 80"));
 }
 
 // The tooltip that the pointer brings up over a row: section and key, kind and limits; a label
