@@ -163,7 +163,8 @@ struct ShapeFigures {
     double open = 0;      // the first Ctrl+F
     double firstKey = 0;  // the fastest first key of the queries
     double slowestKey = 0;
-    double earlyKey = 0;  // a key typed the moment the build starts
+    double earlyKey = 0;      // a key typed the moment the build starts, until it is handled
+    double earlyResults = 0;  // and until its first results are shown
 };
 
 // The search of a session on the set in folder, in a search panel of its own (the window's page
@@ -207,10 +208,11 @@ ShapeFigures MeasureShape(const std::string& folder, int repeat) {
     }
     figures.slowestKey = SlowestKey(field, search, repeat, figures.firstKey);
 
-    // Loaded again, the build started, and a key typed at once: the key waits for the worker.
+    // Loaded again, the build started, and a key typed at once: its results wait for the worker.
     field->clear();
     QApplication::processEvents();
     figures.earlyKey = 1e9;
+    figures.earlyResults = 1e9;
     for (int r = 0; r < repeat; ++r) {
         delete search;
         if (!session.Load()) {
@@ -226,6 +228,10 @@ ShapeFigures MeasureShape(const std::string& folder, int repeat) {
         const double t0 = Now();
         QApplication::sendEvent(field, &press);
         figures.earlyKey = std::min(figures.earlyKey, Now() - t0);
+        while (search->Searching() && search->Results().Count() == 0) {
+            QApplication::processEvents();
+        }
+        figures.earlyResults = std::min(figures.earlyResults, Now() - t0);
         while (search->Searching()) {
             QApplication::processEvents();
         }
@@ -247,8 +253,10 @@ void PrintShape(const char* name, const ShapeFigures& f) {
         "  first Ctrl+F %.2f ms (%s); first results %.1f ms (%s); slowest key %.1f ms (%s)\n",
         f.open * 1000, Verdict(f.open), f.firstKey * 1000, Verdict(f.firstKey), f.slowestKey * 1000,
         Verdict(f.slowestKey));
-    std::printf("  a key typed as the window shows, before the index is ready: %.1f ms (%s)\n",
-                f.earlyKey * 1000, Verdict(f.earlyKey));
+    std::printf(
+        "  a key typed as the window shows, before the index is ready: handled in %.2f ms"
+        " (%s), its first results after %.1f ms, as the index is ready\n",
+        f.earlyKey * 1000, Verdict(f.earlyKey), f.earlyResults * 1000);
 }
 
 // The exponent b of cost = a * rows^b between the smallest and the largest set.
@@ -289,13 +297,18 @@ int RunSet(const std::string& folder, const char* name, int repeat) {
     t0 = Now();
     QApplication::sendEvent(field, &press);
     const double early = Now() - t0;
+    while (search->Searching() && search->Results().Count() == 0) {
+        QApplication::processEvents();
+    }
+    const double earlyResults = Now() - t0;
     while (search->Searching()) {
         QApplication::processEvents();
     }
     std::printf(
-        "  first Ctrl+F %.2f ms; a key typed at once, the index perhaps not ready: %.1f ms"
-        " (%llu rows)\n",
-        open * 1000, early * 1000, static_cast<unsigned long long>(search->Index().RowCount()));
+        "  first Ctrl+F %.2f ms; a key typed at once, the index perhaps not ready: handled"
+        " in %.2f ms, first results after %.1f ms (%llu rows)\n",
+        open * 1000, early * 1000, earlyResults * 1000,
+        static_cast<unsigned long long>(search->Index().RowCount()));
     std::printf("  index held: %.1f MB\n",
                 static_cast<double>(search->Index().MemoryBytes()) / (1024.0 * 1024.0));
 
