@@ -26,16 +26,6 @@ constexpr unsigned char kSmallIe = 0xE5;
 constexpr unsigned char kSmallIo = 0xB8;
 constexpr unsigned char kCapitalIo = 0xA8;
 
-// Every group of the tree below root, root first, parents before their sub-groups.
-std::vector<TGruppaParametrov*> AllGroups(TGruppaParametrov* root) {
-    std::vector<TGruppaParametrov*> groups;
-    WalkGroups(root, [&groups](TGruppaParametrov* group) {
-        groups.push_back(group);
-        return GroupVisit::Descend;
-    });
-    return groups;
-}
-
 }  // namespace
 
 TPoiskParametrov::TPoiskParametrov() {
@@ -181,28 +171,39 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         built = true;
         return;
     }
-    const std::vector<TGruppaParametrov*> groups = AllGroups(root);
-    // Whether a group has a shown group anywhere below it, children before their parents.
-    std::unordered_map<const TGruppaParametrov*, bool> shownBelow;
-    shownBelow.reserve(groups.size());
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        bool any = false;
-        for (std::uint32_t i = 0; i < (*it)->subgroups.Count() && !any; ++i) {
-            const TGruppaParametrov* sub = (*it)->subgroups.data[i];
-            any = sub != nullptr && (sub->shown != 0 || shownBelow[sub]);
-        }
-        shownBelow[*it] = any;
-    }
+    // Every group in pre-order, with the number of its parent there, and whether it has a shown
+    // group anywhere below it (known once its subtree has been walked).
+    std::vector<TGruppaParametrov*> groups;
+    std::vector<std::uint32_t> parentOf;
+    std::vector<std::uint8_t> shownBelow;
+    std::vector<std::uint32_t> open;
+    WalkGroups(
+        root,
+        [&](TGruppaParametrov* group) {
+            parentOf.push_back(open.empty() ? UINT32_MAX : open.back());
+            open.push_back(static_cast<std::uint32_t>(groups.size()));
+            groups.push_back(group);
+            shownBelow.push_back(0);
+            return GroupVisit::Descend;
+        },
+        [&](TGruppaParametrov* group) {
+            const std::uint32_t at = open.back();
+            open.pop_back();
+            if (!open.empty() && (group->shown != 0 || shownBelow[at] != 0)) {
+                shownBelow[open.back()] = 1;
+            }
+        });
     // The views that the group list reaches: the root, and from a view every sub-group that has
     // sub-groups with a shown one below them. Each view's shown sub-groups are its pages.
     std::vector<TGruppaParametrov*> views;
-    std::unordered_map<const TGruppaParametrov*, bool> reached;
-    for (TGruppaParametrov* group : groups) {
-        const bool isView = group == root || (group->subgroups.Count() > 0 && shownBelow[group] &&
-                                              group->parent != nullptr && reached[group->parent]);
-        reached[group] = isView;
+    std::vector<std::uint8_t> reached(groups.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const TGruppaParametrov* group = groups[g];
+        const bool isView = g == 0 || (group->subgroups.Count() > 0 && shownBelow[g] != 0 &&
+                                       group->parent != nullptr && reached[parentOf[g]] != 0);
+        reached[g] = isView ? 1 : 0;
         if (isView) {
-            views.push_back(group);
+            views.push_back(groups[g]);
         }
     }
     // The groups of parameters that links stand for, which are not the pages of the links.
@@ -251,7 +252,17 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     }
     // Each pair of a section and a page has its texts once: the section path, then the caption of
     // every group from below the root down to the page, each a field of its own.
-    std::map<std::pair<const TGruppaParametrov*, const TGruppaParametrov*>, std::uint32_t> groupOf;
+    struct PairHash {
+        std::size_t operator()(
+            const std::pair<const TGruppaParametrov*, const TGruppaParametrov*>& p) const {
+            const std::hash<const void*> hash;
+            return hash(p.first) * 31 + hash(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const TGruppaParametrov*, const TGruppaParametrov*>, std::uint32_t,
+                       PairHash>
+        groupOf;
+    groupOf.reserve(pages.size() + homeOf.size());
     std::vector<const TGruppaParametrov*> chain;
     const auto groupTextsOf = [&](const TGruppaParametrov* home, const TGruppaParametrov* page) {
         const auto [it, added] =
