@@ -41,8 +41,10 @@ void TPoiskParametrov::Clear() {
     texts.clear();
     starts.clear();
     runs.clear();
-    groupTexts.clear();
-    groupStarts.clear();
+    nodes.clear();
+    nodeNames.clear();
+    nodeCaptions.clear();
+    groupNodes.clear();
     matchedFor.clear();
     groupMatches.clear();
     changedTexts.clear();
@@ -263,33 +265,37 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
                        PairHash>
         groupOf;
     groupOf.reserve(pages.size() + homeOf.size());
+    std::unordered_map<const TGruppaParametrov*, std::uint32_t> nodeOf;
     std::vector<const TGruppaParametrov*> chain;
+    const auto nodeFor = [&](const TGruppaParametrov* group) {
+        chain.clear();
+        std::uint32_t parent = kNoNode;
+        for (const TGruppaParametrov* g = group; g != nullptr && g->parent != nullptr;
+             g = g->parent) {
+            const auto known = nodeOf.find(g);
+            if (known != nodeOf.end()) {
+                parent = known->second;
+                break;
+            }
+            chain.push_back(g);
+        }
+        for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+            nodes.push_back({parent, nodeNames.size(), nodeCaptions.size()});
+            AppendFolded(nodeNames, View((*level)->name));
+            nodeNames += kSeparator;
+            AppendFolded(nodeCaptions, View(ShownName(*level)));
+            nodeCaptions += kSeparator;
+            parent = static_cast<std::uint32_t>(nodes.size() - 1);
+            nodeOf.emplace(*level, parent);
+        }
+        return parent;
+    };
     const auto groupTextsOf = [&](const TGruppaParametrov* home, const TGruppaParametrov* page) {
         const auto [it, added] =
             groupOf.emplace(std::make_pair(home, page), static_cast<std::uint32_t>(groupOf.size()));
         if (added) {
-            groupStarts.push_back(groupTexts.size());
-            chain.clear();
-            for (const TGruppaParametrov* g = home; g != nullptr && g->parent != nullptr;
-                 g = g->parent) {
-                chain.push_back(g);
-            }
-            for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
-                if (level != chain.rbegin()) {
-                    AppendFolded(groupTexts, ".");
-                }
-                AppendFolded(groupTexts, View((*level)->name));
-            }
-            groupTexts += kSeparator;
-            chain.clear();
-            for (const TGruppaParametrov* g = page; g != nullptr && g->parent != nullptr;
-                 g = g->parent) {
-                chain.push_back(g);
-            }
-            for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
-                AppendFolded(groupTexts, View(ShownName(*level)));
-                groupTexts += kSeparator;
-            }
+            const std::uint32_t homeNode = nodeFor(home);
+            groupNodes.emplace_back(homeNode, nodeFor(page));
         }
         return it->second;
     };
@@ -322,11 +328,13 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         texts += kSeparator;
     }
     starts.push_back(texts.size());
-    groupStarts.push_back(groupTexts.size());
     if (texts.capacity() / 5 * 4 > texts.size()) {
         texts.shrink_to_fit();
     }
-    groupTexts.shrink_to_fit();
+    nodes.shrink_to_fit();
+    nodeNames.shrink_to_fit();
+    nodeCaptions.shrink_to_fit();
+    groupNodes.shrink_to_fit();
     runs.shrink_to_fit();
     pages.shrink_to_fit();
     changed.assign(rows.size(), 0);
@@ -334,11 +342,11 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
 }
 
 std::uint64_t TPoiskParametrov::MemoryBytes() const {
-    return texts.capacity() + groupTexts.capacity() + rows.capacity() * sizeof(Entry) +
-           pages.capacity() * sizeof(TGruppaParametrov*) +
+    return texts.capacity() + nodeNames.capacity() + nodeCaptions.capacity() +
+           nodes.capacity() * sizeof(Node) + groupNodes.capacity() * sizeof(groupNodes[0]) +
+           rows.capacity() * sizeof(Entry) + pages.capacity() * sizeof(TGruppaParametrov*) +
            starts.capacity() * sizeof(std::uint64_t) + runs.capacity() * sizeof(Run) +
-           groupStarts.capacity() * sizeof(std::uint64_t) + changed.capacity() +
-           rowsOf.capacity() * sizeof(rowsOf[0]);
+           changed.capacity() + rowsOf.capacity() * sizeof(rowsOf[0]);
 }
 
 void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
@@ -384,25 +392,78 @@ void TPoiskParametrov::Refresh(const ValueSource& source) {
     pending.clear();
 }
 
+std::string_view TPoiskParametrov::NodeName(std::uint32_t node) const {
+    const std::uint64_t end = node + 1 < nodes.size()
+                                  ? nodes[node + 1].name
+                                  : static_cast<std::uint64_t>(nodeNames.size());
+    return std::string_view(nodeNames).substr(nodes[node].name, end - 1 - nodes[node].name);
+}
+
+std::string_view TPoiskParametrov::NodeCaption(std::uint32_t node) const {
+    const std::uint64_t end = node + 1 < nodes.size()
+                                  ? nodes[node + 1].caption
+                                  : static_cast<std::uint64_t>(nodeCaptions.size());
+    return std::string_view(nodeCaptions)
+        .substr(nodes[node].caption, end - 1 - nodes[node].caption);
+}
+
 void TPoiskParametrov::MatchGroups(const std::string& folded) const {
-    if (folded == matchedFor && groupMatches.size() + 1 == groupStarts.size()) {
+    if (folded == matchedFor && groupMatches.size() == groupNodes.size()) {
         return;
     }
     matchedFor = folded;
-    groupMatches.assign(groupStarts.empty() ? 0 : groupStarts.size() - 1, 0);
-    const char* base = groupTexts.data();
-    std::uint64_t position = 0;
-    while (position < groupTexts.size()) {
-        const void* hit =
-            memmem(base + position, groupTexts.size() - position, folded.data(), folded.size());
-        if (hit == nullptr) {
-            break;
+    // A node's section path holds the text when its parent's does, or when the text ends in the
+    // node's own part: then it lies within the parent's last size - 1 bytes, the dot and the name.
+    // Its captions hold it when its parent's do or its own caption does.
+    std::vector<std::uint8_t> inPath(nodes.size(), 0);
+    std::vector<std::uint8_t> inCaptions(nodes.size(), 0);
+    const char dot = static_cast<char>(fold[static_cast<unsigned char>('.')]);
+    const std::size_t before = folded.size() - 1;
+    std::vector<std::string_view> pieces;
+    std::string window;
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+        const std::uint32_t parent = nodes[n].parent;
+        inCaptions[n] = (parent != kNoNode && inCaptions[parent] != 0) ||
+                                NodeCaption(n).find(folded) != std::string_view::npos
+                            ? 1
+                            : 0;
+        if (parent != kNoNode && inPath[parent] != 0) {
+            inPath[n] = 1;
+            continue;
         }
-        const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
-        const auto next = std::upper_bound(groupStarts.begin(), groupStarts.end(), offset);
-        const auto group = static_cast<std::size_t>(next - groupStarts.begin()) - 1;
-        groupMatches[group] = 1;
-        position = groupStarts[group + 1];
+        window.clear();
+        if (parent != kNoNode) {
+            pieces.clear();
+            std::size_t gathered = 0;
+            for (std::uint32_t p = parent; p != kNoNode && gathered < before;) {
+                pieces.push_back(NodeName(p));
+                gathered += pieces.back().size();
+                p = nodes[p].parent;
+                if (p != kNoNode && dot != 0) {
+                    pieces.emplace_back(&dot, 1);
+                    ++gathered;
+                }
+            }
+            for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+                window += *piece;
+            }
+            if (window.size() > before) {
+                window.erase(0, window.size() - before);
+            }
+            if (dot != 0) {
+                window += dot;
+            }
+        }
+        window += NodeName(n);
+        inPath[n] = window.find(folded) != std::string::npos ? 1 : 0;
+    }
+    groupMatches.assign(groupNodes.size(), 0);
+    for (std::size_t g = 0; g < groupNodes.size(); ++g) {
+        const auto [home, page] = groupNodes[g];
+        groupMatches[g] =
+            (home != kNoNode && inPath[home] != 0) || (page != kNoNode && inCaptions[page] != 0)
+                ? 1
+                : 0;
     }
 }
 

@@ -97,8 +97,20 @@ class TPoiskParametrov {
     std::string texts;                  // caption, key and value of every row, one after the other
     std::vector<std::uint64_t> starts;  // where each row's text begins, and the end as last
     std::vector<Run> runs;              // in row order
-    std::string groupTexts;  // per group: its section path and the captions down to its page
-    std::vector<std::uint64_t> groupStarts;
+    // A group on the way from below the root to a row's section or page, parents before their
+    // sub-groups: its parent's number (kNoNode below the root) and where its folded name and
+    // caption begin. Each keeps only its own name, so a chain of groups costs what its names do.
+    struct Node {
+        std::uint32_t parent = 0;
+        std::uint64_t name = 0;
+        std::uint64_t caption = 0;
+    };
+    static constexpr std::uint32_t kNoNode = UINT32_MAX;
+    std::vector<Node> nodes;
+    std::string nodeNames;     // each name followed by a zero byte
+    std::string nodeCaptions;  // each caption followed by a zero byte
+    // Per group: the node of its section (kNoNode for none) and that of its page.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> groupNodes;
     // The groups whose texts hold matchedFor; a search asks again with the same text slice after
     // slice, so the groups are looked at once per text.
     mutable std::string matchedFor;
@@ -115,4 +127,6 @@ class TPoiskParametrov {
     void AppendFolded(std::string& out, std::string_view text) const;
     std::string RowText(std::uint32_t row, const TAnsiString& value) const;
     void MatchGroups(const std::string& folded) const;
+    std::string_view NodeName(std::uint32_t node) const;
+    std::string_view NodeCaption(std::uint32_t node) const;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,6 +259,66 @@ TEST(SearchIndexRuTest, TheStoredValueOfEveryKindIsItsTextAsShown) {
         const TAnsiString expected = c.parameter->ToText();
         EXPECT_EQ(text, std::string(expected.Data() != nullptr ? expected.Data() : ""));
     }
+}
+
+// Along a chain of groups every part of a section path is found, also one that runs over several
+// levels, exactly where a plain scan of the whole path, the captions and the row finds it.
+TEST(SearchIndexRuTest, APartOfAPathOverManyLevelsIsFoundAsInTheWholePath) {
+    std::unique_ptr<TGruppaParametrov> root = std::make_unique<TGruppaParametrov>("", nullptr);
+    std::vector<TGruppaParametrov*> levels;
+    TGruppaParametrov* parent = root.get();
+    for (int d = 0; d < 14; ++d) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d", d);
+        TGruppaParametrov* group = Group(parent, ("Ур"_cp + TAnsiString(name)).Data(), true);
+        if (d % 3 == 0) {
+            group->caption = "Глава "_cp + TAnsiString(std::to_string(d).c_str());
+        }
+        Add(group, Text("Key", "v"));
+        levels.push_back(group);
+        parent = group;
+    }
+    TPoiskParametrov index;
+    index.Build(root.get(), Stored);
+    ASSERT_EQ(index.RowCount(), levels.size());
+    // What a plain scan finds: the row's own fields, the whole section path, or a caption.
+    const auto scan = [&index](std::uint32_t r, const std::string& folded) {
+        const TPoiskParametrov::Row row = index.RowAt(r);
+        std::vector<std::string> fields = {
+            index.Fold("Key"), index.Fold("v"),
+            index.Fold(TPoiskParametrov::SectionPath(row.page).Data())};
+        for (const TGruppaParametrov* g = row.page; g->parent != nullptr; g = g->parent) {
+            fields.push_back(index.Fold(DisplayCaption(g).Data()));
+        }
+        for (const std::string& field : fields) {
+            if (field.find(folded) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::string whole =
+        TPoiskParametrov::SectionPath(levels.back()).Data() + std::string(".Глава 9"_cp);
+    int found = 0;
+    for (std::size_t start = 0; start < whole.size(); start += 2) {
+        for (const std::size_t length : {1, 3, 6, 11, 17, 30}) {
+            const std::string query = whole.substr(start, length);
+            SCOPED_TRACE(query);
+            const std::string folded = index.Fold(query);
+            if (folded.empty()) {
+                continue;
+            }
+            std::vector<std::uint32_t> expected;
+            for (std::uint32_t r = 0; r < index.RowCount(); ++r) {
+                if (scan(r, folded)) {
+                    expected.push_back(r);
+                }
+            }
+            EXPECT_EQ(All(index, query.c_str()), expected);
+            found += expected.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(found, 100);
 }
 
 }  // namespace
