@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <limits>
 
 #include "gui/Kodirovka.h"
@@ -23,6 +24,8 @@ constexpr int kListHeight = 160;
 // are looked for in slices of rows between the events of the window.
 constexpr std::size_t kFirstResults = 100;
 constexpr std::uint32_t kRowsPerSlice = 32768;
+// How often a text typed before the index is made looks whether it is there.
+constexpr std::chrono::milliseconds kIndexPoll{5};
 
 }  // namespace
 
@@ -40,16 +43,23 @@ QString ResultText(const TPoiskParametrov::Row& row, const TAnsiString& value) {
            FromCp1251(value);
 }
 
+QString ResultToolTip(const TPoiskParametrov::Row& row, const TAnsiString& value) {
+    return FromCp1251(row.parameter->DisplayCaption()) + QLatin1Char('\n') +
+           GroupPathCaption(row.page) + QLatin1Char('\n') + FromCp1251(value);
+}
+
 int SearchResults::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
 
 QVariant SearchResults::data(const QModelIndex& item, int role) const {
-    if (!item.isValid() || item.row() >= Count() || role != Qt::DisplayRole) {
+    if (!item.isValid() || item.row() >= Count() ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return QVariant();
     }
     const TPoiskParametrov::Row& row = searchIndex.RowAt(IndexRow(item.row()));
-    return ResultText(row, source(row.parameter));
+    return role == Qt::DisplayRole ? ResultText(row, source(row.parameter))
+                                   : ResultToolTip(row, source(row.parameter));
 }
 
 void SearchResults::Reset() {
@@ -122,7 +132,10 @@ void TPoisk::ShowList(bool shown) {
 }
 
 void TPoisk::Open() {
-    session.BuildSearch(source);
+    // A search that a close cut short starts again.
+    if (Searching()) {
+        Start();
+    }
     ShowList(!field->text().isEmpty());
     show();
     raise();
@@ -144,10 +157,35 @@ void TPoisk::Start() {
     ++generation;
     results->Reset();
     next = 0;
-    session.BuildSearch(source);
-    index.Refresh(source);
     const TAnsiString text = ToCp1251(field->text());
     folded = index.Fold(text.Data() != nullptr ? text.Data() : "");
+    waiting = !folded.empty() && session.SearchUnderWay();
+    if (waiting) {
+        const std::uint64_t current = generation;
+        QTimer::singleShot(kIndexPoll, this, [this, current] { WaitForIndex(current); });
+        ShowList(true);
+        ShowCount();
+        return;
+    }
+    Begin();
+}
+
+void TPoisk::WaitForIndex(std::uint64_t forGeneration) {
+    if (forGeneration != generation) {
+        return;
+    }
+    if (session.SearchUnderWay()) {
+        QTimer::singleShot(kIndexPoll, this,
+                           [this, forGeneration] { WaitForIndex(forGeneration); });
+        return;
+    }
+    waiting = false;
+    Begin();
+}
+
+void TPoisk::Begin() {
+    session.BuildSearch(source);
+    index.Refresh(source);
     if (!folded.empty()) {
         std::vector<std::uint32_t> found;
         next = index.Search(folded, 0, kFirstResults, index.RowCount(), found);

@@ -208,6 +208,33 @@ QPushButton* MakeButton(const char* name, const char* caption, int left, QWidget
     return button;
 }
 
+// The picture of the search button: the theme's, else a magnifying glass in the text colour.
+QIcon SearchIcon(const QPalette& palette) {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (!themed.isNull()) {
+        return themed;
+    }
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.color(QPalette::ButtonText), 2));
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    return QIcon(pixmap);
+}
+
+// Where the search floats: the part of the page control below its tab row, so that the tabs
+// stay free to click.
+QRect SearchArea(QTabWidget* pages) {
+    QRect area = pages->geometry();
+    const QWidget* bar = pages->tabBar();
+    if (bar != nullptr && bar->isVisibleTo(pages)) {
+        area.setTop(pages->y() + bar->geometry().bottom() + 2);
+    }
+    return area;
+}
+
 }  // namespace
 
 QPoint CentredPosition(const QRect& frame, const QSize& size) {
@@ -318,6 +345,25 @@ void TfrmMain::CreateComponents() {
     bnOtmena = MakeButton("bnOtmena", "Отмена"_cp, 176, pnSprava);
     setTabOrder(bnOK, bnPrinyat);
     setTabOrder(bnPrinyat, bnOtmena);
+    // The search button sits at the free left end of the button row, which shows on every tree
+    // and leaves every designed component in its place. It takes no focus, so the Tab cycle stays
+    // as designed; the keyboard has Ctrl+F.
+    auto* bnPoisk = new QToolButton(pnKnopki);
+    bnPoisk->setObjectName(QStringLiteral("bnPoisk"));
+    bnPoisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bnPoisk->setIcon(SearchIcon(palette()));
+    bnPoisk->setText(FromCp1251("Поиск"_cp));
+    bnPoisk->setAccessibleName(FromCp1251("Поиск"_cp));
+    bnPoisk->setToolTip(FromCp1251("Поиск (Ctrl+F)"_cp));
+    bnPoisk->setFocusPolicy(Qt::NoFocus);
+    bnPoisk->setFixedHeight(25);
+    buttonsLayout->insertWidget(0, bnPoisk, 0, Qt::AlignBottom);
+    connect(bnPoisk, &QToolButton::clicked, this, [this] {
+        if (poisk != nullptr) {
+            poisk->Place(SearchArea(pcOsnovnaya));
+            poisk->Open();
+        }
+    });
 
     // The shortcuts work wherever the focus is in the window, also in an edit box or a list.
     auto* upKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
@@ -335,6 +381,7 @@ void TfrmMain::CreateComponents() {
     auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(findKey, &QShortcut::activated, this, [this] {
         if (poisk != nullptr) {
+            poisk->Place(SearchArea(pcOsnovnaya));
             poisk->Open();
         }
     });
@@ -403,7 +450,7 @@ void TfrmMain::FormCreate(const Loader& load) {
     poisk = new TPoisk(
         session, [this](TParametrIniFayla* parameter) { return rows.ShownText(parameter); },
         [this](const TPoiskParametrov::Row& row) { return GoToRow(row); }, this);
-    poisk->Place(pcOsnovnaya->geometry());
+    poisk->Place(SearchArea(pcOsnovnaya));
     // A value taken from the file at a save shows in its row as the saved one.
     session.SetValueListener([this](TParametrIniFayla* parameter, EditingSession::ValueChange why) {
         if (why == EditingSession::ValueChange::FromDisk) {
@@ -441,6 +488,10 @@ void TfrmMain::setVisible(bool visible) {
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FormShow();
+    // The index of the search is made beside the window, once it is on the screen.
+    if (!closeOnShow) {
+        session.StartSearchBuild();
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -456,7 +507,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == pcOsnovnaya && poisk != nullptr &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        poisk->Place(pcOsnovnaya->geometry());
+        poisk->Place(SearchArea(pcOsnovnaya));
     }
     // The group list, where the focus starts, would take Ctrl+Tab as typed text to search for.
     if (watched == cbGruppa && event->type() == QEvent::KeyPress &&

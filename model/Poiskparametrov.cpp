@@ -6,6 +6,8 @@
 
 #include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
+#include "model/TpifAnsiString.h"
+#include "model/TpifEnum.h"
 #include "model/TpifLink.h"
 #include "platform/Locale.h"
 
@@ -15,27 +17,36 @@ namespace {
 // runs from one field into the next.
 constexpr char kSeparator = 0;
 
-// Every group of the tree below root, root first, parents before their sub-groups.
-std::vector<TGruppaParametrov*> AllGroups(TGruppaParametrov* root) {
-    std::vector<TGruppaParametrov*> groups;
-    WalkGroups(root, [&groups](TGruppaParametrov* group) {
-        groups.push_back(group);
-        return GroupVisit::Descend;
-    });
-    return groups;
-}
+// What a row's caption, key and value take on average in a set of short values, for the room
+// made before the texts are written.
+constexpr std::size_t kTextBytesPerRow = 32;
+
+// The two ways of «е»: «ё» and «Ё» fold as «е» does, so that either finds the other.
+constexpr unsigned char kSmallIe = 0xE5;
+constexpr unsigned char kSmallIo = 0xB8;
+constexpr unsigned char kCapitalIo = 0xA8;
 
 }  // namespace
 
 TPoiskParametrov::TPoiskParametrov() {
     platform::SearchFoldTable1251(fold);
+    fold[kSmallIo] = fold[kSmallIe];
+    fold[kCapitalIo] = fold[kSmallIe];
 }
 
 void TPoiskParametrov::Clear() {
     built = false;
     rows.clear();
+    pages.clear();
     texts.clear();
     starts.clear();
+    runs.clear();
+    nodes.clear();
+    nodeNames.clear();
+    nodeCaptions.clear();
+    groupNodes.clear();
+    matchedFor.clear();
+    groupMatches.clear();
     changedTexts.clear();
     changed.clear();
     rowsOf.clear();
@@ -60,11 +71,16 @@ TAnsiString TPoiskParametrov::SectionPath(const TGruppaParametrov* group) {
 }
 
 void TPoiskParametrov::AppendFolded(std::string& out, std::string_view text) const {
+    // Written through a pointer: appending byte by byte checks the room at every byte.
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char* next = out.data() + at;
     for (const char c : text) {
-        if (const unsigned char folded = fold[static_cast<unsigned char>(c)]) {
-            out += static_cast<char>(folded);
-        }
+        const unsigned char folded = fold[static_cast<unsigned char>(c)];
+        *next = static_cast<char>(folded);
+        next += folded != 0 ? 1 : 0;
     }
+    out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 std::string TPoiskParametrov::Fold(std::string_view text) const {
@@ -82,44 +98,136 @@ std::string_view View(const TAnsiString& text) {
 
 }  // namespace
 
+namespace {
+
+// The caption of a parameter or a group: its own when it has one, else its name; a reference,
+// since a copy would count a reference of the tree's text.
+template <typename T>
+const TAnsiString& ShownName(const T* item) {
+    return item->caption.IsEmpty() ? item->name : item->caption;
+}
+
+}  // namespace
+
+void TPoiskParametrov::AppendStoredValue(const TParametrIniFayla* parameter, std::string& out) {
+    switch (parameter->kind) {
+        case kKindText:
+            out += View(static_cast<const TpifAnsiString*>(parameter)->value);
+            return;
+        case kKindEnum: {
+            // The names that the value holds, joined as ToText joins them outside a save.
+            const auto* list = static_cast<const TpifEnum*>(parameter);
+            bool any = false;
+            for (std::uint32_t i = 0; i < list->values.Count(); ++i) {
+                const TpifEnumValue* element = list->values.data[i];
+                if (element == nullptr) {
+                    continue;
+                }
+                const bool takes = list->combinations != 0
+                                       ? (element->number & list->value) == element->number
+                                       : element->number == list->value;
+                if (!takes || element->name.IsEmpty()) {
+                    continue;
+                }
+                if (any) {
+                    out += " | ";
+                }
+                out += View(element->name);
+                any = true;
+            }
+            return;
+        }
+        default: {
+            // The other kinds write a number; only forms beyond the quick ones make a text.
+            char quick[64];
+            const std::uint32_t length = parameter->TextInto(quick, sizeof quick);
+            if (length != kTextNotWritten) {
+                out.append(quick, length);
+            } else {
+                out += View(parameter->ToText());
+            }
+            return;
+        }
+    }
+}
+
 void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source) {
+    BuildWith(root, [this, &source](TParametrIniFayla* parameter) {
+        AppendFolded(texts, View(source(parameter)));
+    });
+}
+
+void TPoiskParametrov::Build(TGruppaParametrov* root) {
+    std::string value;
+    BuildWith(root, [this, &value](TParametrIniFayla* parameter) {
+        value.clear();
+        AppendStoredValue(parameter, value);
+        AppendFolded(texts, value);
+    });
+}
+
+template <typename AppendValue>
+void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& appendValue) {
     Clear();
     if (root == nullptr) {
         built = true;
         return;
     }
-    const std::vector<TGruppaParametrov*> groups = AllGroups(root);
-    // Whether a group has a shown group anywhere below it, children before their parents.
-    std::unordered_map<const TGruppaParametrov*, bool> shownBelow;
-    shownBelow.reserve(groups.size());
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        bool any = false;
-        for (std::uint32_t i = 0; i < (*it)->subgroups.Count() && !any; ++i) {
-            const TGruppaParametrov* sub = (*it)->subgroups.data[i];
-            any = sub != nullptr && (sub->shown != 0 || shownBelow[sub]);
-        }
-        shownBelow[*it] = any;
-    }
+    // Every group in pre-order, with the number of its parent there, and whether it has a shown
+    // group anywhere below it (known once its subtree has been walked).
+    std::vector<TGruppaParametrov*> groups;
+    std::vector<std::uint32_t> parentOf;
+    std::vector<std::uint8_t> shownBelow;
+    std::vector<std::uint32_t> open;
+    WalkGroups(
+        root,
+        [&](TGruppaParametrov* group) {
+            parentOf.push_back(open.empty() ? UINT32_MAX : open.back());
+            open.push_back(static_cast<std::uint32_t>(groups.size()));
+            groups.push_back(group);
+            shownBelow.push_back(0);
+            return GroupVisit::Descend;
+        },
+        [&](TGruppaParametrov* group) {
+            const std::uint32_t at = open.back();
+            open.pop_back();
+            if (!open.empty() && (group->shown != 0 || shownBelow[at] != 0)) {
+                shownBelow[open.back()] = 1;
+            }
+        });
     // The views that the group list reaches: the root, and from a view every sub-group that has
     // sub-groups with a shown one below them. Each view's shown sub-groups are its pages.
     std::vector<TGruppaParametrov*> views;
-    std::unordered_map<const TGruppaParametrov*, bool> reached;
-    for (TGruppaParametrov* group : groups) {
-        const bool isView = group == root || (group->subgroups.Count() > 0 && shownBelow[group] &&
-                                              group->parent != nullptr && reached[group->parent]);
-        reached[group] = isView;
+    std::vector<std::uint8_t> reached(groups.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const TGruppaParametrov* group = groups[g];
+        const bool isView = g == 0 || (group->subgroups.Count() > 0 && shownBelow[g] != 0 &&
+                                       group->parent != nullptr && reached[parentOf[g]] != 0);
+        reached[g] = isView ? 1 : 0;
         if (isView) {
-            views.push_back(group);
+            views.push_back(groups[g]);
         }
     }
     // The groups of parameters that links stand for, which are not the pages of the links.
     std::unordered_map<const TParametrIniFayla*, const TGruppaParametrov*> homeOf;
+    // Room for every entry of every page at once: a vector that grows holds its old and new
+    // storage together, which at a million rows is most of the peak.
+    std::size_t entries = 0;
+    for (const TGruppaParametrov* view : views) {
+        for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
+            const TGruppaParametrov* page = view->subgroups.data[s];
+            entries += page != nullptr && page->shown != 0 ? page->parameters.Count() : 0;
+        }
+    }
+    rows.reserve(entries);
     for (TGruppaParametrov* view : views) {
         for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
             TGruppaParametrov* page = view->subgroups.data[s];
             if (page == nullptr || page->shown == 0) {
                 continue;
             }
+            const auto pageNumber = static_cast<std::uint32_t>(pages.size());
+            pages.push_back(page);
             for (std::uint32_t i = 0; i < page->parameters.Count(); ++i) {
                 TParametrIniFayla* entry = page->parameters.data[i];
                 TParametrIniFayla* parameter = FollowLinks(entry);
@@ -130,7 +238,7 @@ void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source)
                 if (entry != parameter) {
                     homeOf.emplace(parameter, nullptr);
                 }
-                rows.push_back({page, i, parameter});
+                rows.push_back({pageNumber, i, parameter});
             }
         }
     }
@@ -144,37 +252,101 @@ void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source)
             }
         }
     }
+    // Each pair of a section and a page has its texts once: the section path, then the caption of
+    // every group from below the root down to the page, each a field of its own.
+    struct PairHash {
+        std::size_t operator()(
+            const std::pair<const TGruppaParametrov*, const TGruppaParametrov*>& p) const {
+            const std::hash<const void*> hash;
+            return hash(p.first) * 31 + hash(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const TGruppaParametrov*, const TGruppaParametrov*>, std::uint32_t,
+                       PairHash>
+        groupOf;
+    groupOf.reserve(pages.size() + homeOf.size());
+    std::unordered_map<const TGruppaParametrov*, std::uint32_t> nodeOf;
+    std::vector<const TGruppaParametrov*> chain;
+    const auto nodeFor = [&](const TGruppaParametrov* group) {
+        chain.clear();
+        std::uint32_t parent = kNoNode;
+        for (const TGruppaParametrov* g = group; g != nullptr && g->parent != nullptr;
+             g = g->parent) {
+            const auto known = nodeOf.find(g);
+            if (known != nodeOf.end()) {
+                parent = known->second;
+                break;
+            }
+            chain.push_back(g);
+        }
+        for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+            nodes.push_back({parent, nodeNames.size(), nodeCaptions.size()});
+            AppendFolded(nodeNames, View((*level)->name));
+            nodeNames += kSeparator;
+            AppendFolded(nodeCaptions, View(ShownName(*level)));
+            nodeCaptions += kSeparator;
+            parent = static_cast<std::uint32_t>(nodes.size() - 1);
+            nodeOf.emplace(*level, parent);
+        }
+        return parent;
+    };
+    const auto groupTextsOf = [&](const TGruppaParametrov* home, const TGruppaParametrov* page) {
+        const auto [it, added] =
+            groupOf.emplace(std::make_pair(home, page), static_cast<std::uint32_t>(groupOf.size()));
+        if (added) {
+            const std::uint32_t homeNode = nodeFor(home);
+            groupNodes.emplace_back(homeNode, nodeFor(page));
+        }
+        return it->second;
+    };
     starts.reserve(rows.size() + 1);
-    const TGruppaParametrov* pathOf = nullptr;
-    std::string foldedPath;
-    for (const Row& row : rows) {
+    texts.reserve(rows.size() * kTextBytesPerRow);
+    const TGruppaParametrov* lastHome = nullptr;
+    const TGruppaParametrov* lastPage = nullptr;
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        const Row row = RowAt(r);
         starts.push_back(texts.size());
         const TGruppaParametrov* home = row.page;
         if (row.page->parameters.data[row.position] != row.parameter) {
             auto it = homeOf.find(row.parameter);
             home = it != homeOf.end() ? it->second : nullptr;
         }
-        if (home != pathOf || starts.size() == 1) {
-            pathOf = home;
-            foldedPath = home != nullptr ? Fold(View(SectionPath(home))) : std::string();
+        // Rows of one page follow each other: the group is looked up once for them.
+        if (runs.empty() || home != lastHome || row.page != lastPage) {
+            const std::uint32_t group = groupTextsOf(home, row.page);
+            lastHome = home;
+            lastPage = row.page;
+            if (runs.empty() || runs.back().group != group) {
+                runs.push_back({r, group});
+            }
         }
-        AppendFolded(texts, View(row.parameter->DisplayCaption()));
+        AppendFolded(texts, View(ShownName(row.parameter)));
         texts += kSeparator;
         AppendFolded(texts, View(row.parameter->name));
         texts += kSeparator;
-        texts += foldedPath;
-        texts += kSeparator;
-        AppendFolded(texts, View(source(row.parameter)));
+        appendValue(row.parameter);
         texts += kSeparator;
     }
     starts.push_back(texts.size());
-    changed.assign(rows.size(), 0);
-    rowsOf.reserve(rows.size());
-    for (std::uint32_t r = 0; r < rows.size(); ++r) {
-        rowsOf.emplace_back(rows[r].parameter, r);
+    if (texts.capacity() / 5 * 4 > texts.size()) {
+        texts.shrink_to_fit();
     }
-    std::sort(rowsOf.begin(), rowsOf.end());
+    nodes.shrink_to_fit();
+    nodeNames.shrink_to_fit();
+    nodeCaptions.shrink_to_fit();
+    groupNodes.shrink_to_fit();
+    runs.shrink_to_fit();
+    pages.shrink_to_fit();
+    changed.assign(rows.size(), 0);
     built = true;
+}
+
+std::uint64_t TPoiskParametrov::MemoryBytes() const {
+    return texts.capacity() + nodeNames.capacity() + nodeCaptions.capacity() +
+           nodes.capacity() * sizeof(Node) + groupNodes.capacity() * sizeof(groupNodes[0]) +
+           rows.capacity() * sizeof(Entry) + pages.capacity() * sizeof(TGruppaParametrov*) +
+           starts.capacity() * sizeof(std::uint64_t) + runs.capacity() * sizeof(Run) +
+           changed.capacity() + rowsOf.capacity() * sizeof(rowsOf[0]);
 }
 
 void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
@@ -183,14 +355,13 @@ void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
     }
 }
 
-std::string TPoiskParametrov::RowText(const Row& row, const TAnsiString& value) const {
+std::string TPoiskParametrov::RowText(std::uint32_t row, const TAnsiString& value) const {
     // The fields that do not change are those of the buffer, up to the value.
-    const std::uint32_t r = static_cast<std::uint32_t>(&row - rows.data());
-    const char* begin = texts.data() + starts[r];
-    const char* end = texts.data() + starts[r + 1];
+    const char* begin = texts.data() + starts[row];
+    const char* end = texts.data() + starts[row + 1];
     int separators = 0;
     const char* valueStart = begin;
-    while (valueStart < end && separators < 3) {
+    while (valueStart < end && separators < 2) {
         if (*valueStart++ == kSeparator) {
             ++separators;
         }
@@ -202,16 +373,98 @@ std::string TPoiskParametrov::RowText(const Row& row, const TAnsiString& value) 
 }
 
 void TPoiskParametrov::Refresh(const ValueSource& source) {
+    if (!pending.empty() && rowsOf.empty()) {
+        rowsOf.reserve(rows.size());
+        for (std::uint32_t r = 0; r < rows.size(); ++r) {
+            rowsOf.emplace_back(rows[r].parameter, r);
+        }
+        std::sort(rowsOf.begin(), rowsOf.end());
+    }
     for (TParametrIniFayla* parameter : pending) {
         const TAnsiString value = source(parameter);
         auto it = std::lower_bound(rowsOf.begin(), rowsOf.end(),
                                    std::make_pair(parameter, std::uint32_t{0}));
         for (; it != rowsOf.end() && it->first == parameter; ++it) {
-            changedTexts[it->second] = RowText(rows[it->second], value);
+            changedTexts[it->second] = RowText(it->second, value);
             changed[it->second] = 1;
         }
     }
     pending.clear();
+}
+
+std::string_view TPoiskParametrov::NodeName(std::uint32_t node) const {
+    const std::uint64_t end = node + 1 < nodes.size()
+                                  ? nodes[node + 1].name
+                                  : static_cast<std::uint64_t>(nodeNames.size());
+    return std::string_view(nodeNames).substr(nodes[node].name, end - 1 - nodes[node].name);
+}
+
+std::string_view TPoiskParametrov::NodeCaption(std::uint32_t node) const {
+    const std::uint64_t end = node + 1 < nodes.size()
+                                  ? nodes[node + 1].caption
+                                  : static_cast<std::uint64_t>(nodeCaptions.size());
+    return std::string_view(nodeCaptions)
+        .substr(nodes[node].caption, end - 1 - nodes[node].caption);
+}
+
+void TPoiskParametrov::MatchGroups(const std::string& folded) const {
+    if (folded == matchedFor && groupMatches.size() == groupNodes.size()) {
+        return;
+    }
+    matchedFor = folded;
+    // A node's section path holds the text when its parent's does, or when the text ends in the
+    // node's own part: then it lies within the parent's last size - 1 bytes, the dot and the name.
+    // Its captions hold it when its parent's do or its own caption does.
+    std::vector<std::uint8_t> inPath(nodes.size(), 0);
+    std::vector<std::uint8_t> inCaptions(nodes.size(), 0);
+    const char dot = static_cast<char>(fold[static_cast<unsigned char>('.')]);
+    const std::size_t before = folded.size() - 1;
+    std::vector<std::string_view> pieces;
+    std::string window;
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+        const std::uint32_t parent = nodes[n].parent;
+        inCaptions[n] = (parent != kNoNode && inCaptions[parent] != 0) ||
+                                NodeCaption(n).find(folded) != std::string_view::npos
+                            ? 1
+                            : 0;
+        if (parent != kNoNode && inPath[parent] != 0) {
+            inPath[n] = 1;
+            continue;
+        }
+        window.clear();
+        if (parent != kNoNode) {
+            pieces.clear();
+            std::size_t gathered = 0;
+            for (std::uint32_t p = parent; p != kNoNode && gathered < before;) {
+                pieces.push_back(NodeName(p));
+                gathered += pieces.back().size();
+                p = nodes[p].parent;
+                if (p != kNoNode && dot != 0) {
+                    pieces.emplace_back(&dot, 1);
+                    ++gathered;
+                }
+            }
+            for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+                window += *piece;
+            }
+            if (window.size() > before) {
+                window.erase(0, window.size() - before);
+            }
+            if (dot != 0) {
+                window += dot;
+            }
+        }
+        window += NodeName(n);
+        inPath[n] = window.find(folded) != std::string::npos ? 1 : 0;
+    }
+    groupMatches.assign(groupNodes.size(), 0);
+    for (std::size_t g = 0; g < groupNodes.size(); ++g) {
+        const auto [home, page] = groupNodes[g];
+        groupMatches[g] =
+            (home != kNoNode && inPath[home] != 0) || (page != kNoNode && inCaptions[page] != 0)
+                ? 1
+                : 0;
+    }
 }
 
 std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t from,
@@ -221,40 +474,65 @@ std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t 
     if (folded.empty() || from >= count) {
         return count;
     }
+    MatchGroups(folded);
     const std::size_t before = found.size();
-    std::uint32_t end = scanLimit >= count - from ? count : from + scanLimit;
+    const std::uint32_t end = scanLimit >= count - from ? count : from + scanLimit;
     const char* base = texts.data();
-    std::uint64_t position = starts[from];
-    std::uint64_t stop = starts[end];
-    while (position < stop) {
-        const void* hit = memmem(base + position, stop - position, folded.data(), folded.size());
-        if (hit == nullptr) {
-            break;
+    // Whether the row just added is the last one that this call may add.
+    const auto full = [&found, before, limit] { return found.size() - before >= limit; };
+    auto run = std::upper_bound(runs.begin(), runs.end(), from,
+                                [](std::uint32_t row, const Run& r) { return row < r.firstRow; });
+    --run;
+    std::uint32_t row = from;
+    while (row < end) {
+        const std::uint32_t runEnd =
+            std::min(end, run + 1 != runs.end() ? (run + 1)->firstRow : count);
+        if (groupMatches[run->group] != 0) {
+            for (; row < runEnd; ++row) {
+                found.push_back(row);
+                if (full()) {
+                    return row + 1;
+                }
+            }
+            ++run;
+            continue;
         }
-        const std::uint64_t offset =
-            static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
-        const auto next = std::upper_bound(starts.begin() + from, starts.begin() + end, offset);
-        const std::uint32_t row = static_cast<std::uint32_t>(next - starts.begin()) - 1;
-        if (changed[row] == 0) {
-            found.push_back(row);
+        // Rows whose texts were made anew are looked at in their own texts, in row order among
+        // the hits of the buffer.
+        auto fresh = changedTexts.lower_bound(row);
+        while (row < runEnd) {
+            std::uint32_t hitRow = runEnd;
+            const void* hit = memmem(base + starts[row], starts[runEnd] - starts[row],
+                                     folded.data(), folded.size());
+            if (hit != nullptr) {
+                const auto offset =
+                    static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
+                const auto next =
+                    std::upper_bound(starts.begin() + row, starts.begin() + runEnd, offset);
+                hitRow = static_cast<std::uint32_t>(next - starts.begin()) - 1;
+            }
+            for (; fresh != changedTexts.end() && fresh->first < runEnd && fresh->first <= hitRow;
+                 ++fresh) {
+                if (fresh->second.find(folded) != std::string::npos) {
+                    found.push_back(fresh->first);
+                    if (full()) {
+                        return fresh->first + 1;
+                    }
+                }
+            }
+            if (hitRow == runEnd) {
+                break;
+            }
+            if (changed[hitRow] == 0) {
+                found.push_back(hitRow);
+                if (full()) {
+                    return hitRow + 1;
+                }
+            }
+            row = hitRow + 1;
         }
-        position = starts[row + 1];
-        if (found.size() - before >= limit) {
-            end = row + 1;
-            break;
-        }
-    }
-    // Rows whose texts were made anew are looked at in their own texts.
-    const std::size_t plain = found.size();
-    for (auto it = changedTexts.lower_bound(from); it != changedTexts.end() && it->first < end;
-         ++it) {
-        if (it->second.find(folded) != std::string::npos) {
-            found.push_back(it->first);
-        }
-    }
-    if (found.size() > plain) {
-        std::inplace_merge(found.begin() + static_cast<std::ptrdiff_t>(before),
-                           found.begin() + static_cast<std::ptrdiff_t>(plain), found.end());
+        row = runEnd;
+        ++run;
     }
     return end;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The search over every row that the editor can show: a row is a shown parameter on the page of a
 // shown sub-group whose parent group can be reached through the group list. Each row's caption,
-// key name, section path and value are folded once (case ignored under the user's collation) into
-// one buffer, so that a search is one pass of a substring scan over it. Values that change after
-// the index was made are read again from a source that the caller names.
+// key name and value are folded once (case ignored under the user's collation, «ё» as «е») into
+// one buffer; the section path and the captions of the groups down to the row's page are folded
+// once per group, and a match there finds every row of the group. A search is then one pass of a
+// substring scan over both. Values that change after the index was made are read again from a
+// source that the caller names.
 
 #include <cstdint>
 #include <functional>
@@ -31,14 +33,26 @@ class TPoiskParametrov {
     using ValueSource = std::function<TAnsiString(TParametrIniFayla* parameter)>;
 
     TPoiskParametrov();
+    TPoiskParametrov(TPoiskParametrov&&) = default;
+    TPoiskParametrov& operator=(TPoiskParametrov&&) = default;
 
     // Indexes every row below root; the values are taken from source.
     void Build(TGruppaParametrov* root, const ValueSource& source);
+    // Indexes every row below root with the stored values. It only reads the tree and copies no
+    // text handle of it (their reference counts are plain integers), so it may run on another
+    // thread while the tree is read elsewhere, as long as nothing changes a value or the tree.
+    void Build(TGruppaParametrov* root);
     bool Built() const { return built; }
     void Clear();
 
+    // Appends the stored value's text of parameter, as its ToText() gives it outside a save,
+    // without copying a text handle of the tree.
+    static void AppendStoredValue(const TParametrIniFayla* parameter, std::string& out);
+
     std::uint32_t RowCount() const { return static_cast<std::uint32_t>(rows.size()); }
-    const Row& RowAt(std::uint32_t row) const { return rows[row]; }
+    Row RowAt(std::uint32_t row) const {
+        return {pages[rows[row].page], rows[row].position, rows[row].parameter};
+    }
 
     // The text folded for the search: bytes that the collation takes as equal become one byte,
     // bytes that it ignores are left out.
@@ -49,30 +63,70 @@ class TPoiskParametrov {
     // Reads again, from source, the values of the parameters noted since the last refresh.
     void Refresh(const ValueSource& source);
 
-    // Appends to found, in row order, the rows from row from onwards whose texts hold folded (a
-    // text made by Fold, not empty), and stops after the row where found has grown by limit, or
-    // once at least scanLimit rows have been looked at. Returns the row to go on from, RowCount()
-    // when every row has been looked at.
+    // Appends to found, in row order, the rows from row from onwards whose texts, or whose
+    // group's texts, hold folded (a text made by Fold, not empty), and stops after the row where
+    // found has grown by limit, or once at least scanLimit rows have been looked at. Returns the
+    // row to go on from, RowCount() when every row has been looked at.
     std::uint32_t Search(const std::string& folded, std::uint32_t from, std::size_t limit,
                          std::uint32_t scanLimit, std::vector<std::uint32_t>& found) const;
+
+    // The bytes that the index holds for its texts, its rows and its groups.
+    std::uint64_t MemoryBytes() const;
 
     // The section path of a group as the settings file writes it: the names from the root's
     // child down, joined by ".".
     static TAnsiString SectionPath(const TGruppaParametrov* group);
 
   private:
+    // A row as held: its page by its number in pages, which makes it two thirds of a Row.
+    struct Entry {
+        std::uint32_t page = 0;
+        std::uint32_t position = 0;
+        TParametrIniFayla* parameter = nullptr;
+    };
+    // Rows next to each other that share their group texts.
+    struct Run {
+        std::uint32_t firstRow = 0;
+        std::uint32_t group = 0;
+    };
+
     unsigned char fold[256];
     bool built = false;
-    std::vector<Row> rows;
-    std::string texts;                  // the folded texts of every row, one after the other
+    std::vector<Entry> rows;
+    std::vector<TGruppaParametrov*> pages;
+    std::string texts;                  // caption, key and value of every row, one after the other
     std::vector<std::uint64_t> starts;  // where each row's text begins, and the end as last
+    std::vector<Run> runs;              // in row order
+    // A group on the way from below the root to a row's section or page, parents before their
+    // sub-groups: its parent's number (kNoNode below the root) and where its folded name and
+    // caption begin. Each keeps only its own name, so a chain of groups costs what its names do.
+    struct Node {
+        std::uint32_t parent = 0;
+        std::uint64_t name = 0;
+        std::uint64_t caption = 0;
+    };
+    static constexpr std::uint32_t kNoNode = UINT32_MAX;
+    std::vector<Node> nodes;
+    std::string nodeNames;     // each name followed by a zero byte
+    std::string nodeCaptions;  // each caption followed by a zero byte
+    // Per group: the node of its section (kNoNode for none) and that of its page.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> groupNodes;
+    // The groups whose texts hold matchedFor; a search asks again with the same text slice after
+    // slice, so the groups are looked at once per text.
+    mutable std::string matchedFor;
+    mutable std::vector<std::uint8_t> groupMatches;
     // Rows whose value changed since Build: their texts anew; texts of the buffer are not used.
     std::map<std::uint32_t, std::string> changedTexts;
     std::vector<std::uint8_t> changed;
-    // The rows of every parameter, ordered by the parameter's address.
+    // The rows of every parameter, ordered by the parameter's address; made at the first refresh.
     std::vector<std::pair<TParametrIniFayla*, std::uint32_t>> rowsOf;
     std::unordered_set<TParametrIniFayla*> pending;
 
+    template <typename AppendValue>
+    void BuildWith(TGruppaParametrov* root, const AppendValue& appendValue);
     void AppendFolded(std::string& out, std::string_view text) const;
-    std::string RowText(const Row& row, const TAnsiString& value) const;
+    std::string RowText(std::uint32_t row, const TAnsiString& value) const;
+    void MatchGroups(const std::string& folded) const;
+    std::string_view NodeName(std::uint32_t node) const;
+    std::string_view NodeCaption(std::uint32_t node) const;
 };

@@ -24,8 +24,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # platform_test drives the page faulter itself, foundation_test a large arena that starts it,
-# files_test saves of many blocks, which start the settings writer's thread.
-tsan_tests=(platform_test foundation_test files_test)
+# files_test saves of many blocks, which start the settings writer's thread, session_test the
+# search made beside the window.
+tsan_tests=(platform_test foundation_test files_test session_test)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANTA_TSAN=ON -DORVANTA_GUI=OFF -DORVANTA_BENCH=OFF -DORVANTA_WERROR=ON
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"

@@ -212,7 +212,12 @@ class KeptValue {
 
 }  // namespace
 
+EditingSession::~EditingSession() {
+    FinishSearchBuild();
+}
+
 void EditingSession::ForgetTheFile() {
+    FinishSearchBuild();
     search.Clear();
     savedTexts.clear();
     diskBytes.reset();
@@ -256,7 +261,7 @@ void EditingSession::Close() {
 }
 
 void EditingSession::Tell(TParametrIniFayla* parameter, ValueChange why) {
-    search.ValueChanged(parameter);
+    NoteForSearch(parameter);
     if (valueListener) {
         valueListener(parameter, why);
     }
@@ -276,6 +281,7 @@ bool EditingSession::Collect(TParametrIniFayla* parameter, const TAnsiString& te
     if (parameter == nullptr) {
         return true;
     }
+    FinishSearchBuild();
     const TAnsiString before = parameter->ToText();
     const bool taken = parameter->FromText(text, 0);
     NoteChange(parameter, before, ValueChange::Collected);
@@ -307,6 +313,7 @@ void EditingSession::CollectFlag(TParametrIniFayla* parameter, bool on) {
     if (parameter == nullptr || parameter->kind != kKindBool) {
         return;
     }
+    FinishSearchBuild();
     const TAnsiString before = parameter->ToText();
     static_cast<TpifBool*>(parameter)->value = on ? 1 : 0;
     NoteChange(parameter, before, ValueChange::Collected);
@@ -316,6 +323,7 @@ void EditingSession::Browse(TParametrIniFayla* parameter) {
     if (parameter == nullptr || parameter->kind != kKindText) {
         return;
     }
+    FinishSearchBuild();
     const TAnsiString before = parameter->ToText();
     static_cast<TpifAnsiString*>(parameter)->Browse();
     NoteChange(parameter, before, ValueChange::Collected);
@@ -352,6 +360,7 @@ void EditingSession::Revert(TParametrIniFayla* parameter) {
     if (parameter->ToText() == saved) {
         return;
     }
+    FinishSearchBuild();
     {
         // A saved text was written by its parameter and reads back to the same value, whatever
         // limits a later load of the declarations would apply.
@@ -389,6 +398,8 @@ EditingSession::SaveOutcome EditingSession::Save() {
 }
 
 EditingSession::SaveOutcome EditingSession::Save(const SaveChoices& choices) {
+    // The save sets the list kinds' saving form and may take values from the file.
+    FinishSearchBuild();
     conflicts.clear();
     refusedBySave = nullptr;
     if (state.rootGroup == nullptr) {
@@ -488,13 +499,62 @@ EditingSession::SaveOutcome EditingSession::MergeChangesOnDisk(const SaveChoices
 }
 
 void EditingSession::ShownValueChanged(TParametrIniFayla* parameter) {
-    search.ValueChanged(parameter);
+    NoteForSearch(parameter);
+}
+
+void EditingSession::NoteForSearch(TParametrIniFayla* parameter) {
+    if (searchWorker.joinable()) {
+        notedWhileBuilding.push_back(parameter);
+    } else {
+        search.ValueChanged(parameter);
+    }
 }
 
 void EditingSession::BuildSearch(const TPoiskParametrov::ValueSource& source) {
+    FinishSearchBuild();
     if (!search.Built()) {
         search.Build(state.rootGroup.get(), source);
     }
+}
+
+void EditingSession::StartSearchBuild(std::function<void()> first) {
+    if (search.Built() || searchWorker.joinable() || state.rootGroup == nullptr) {
+        return;
+    }
+    // The index, with its fold table from the collator, is made here; the worker only fills it.
+    searchBuilding = std::make_unique<TPoiskParametrov>();
+    searchBuilt = false;
+    searchWorker = std::thread([this, index = searchBuilding.get(), root = state.rootGroup.get(),
+                                first = std::move(first)] {
+        if (first) {
+            first();
+        }
+        index->Build(root);
+        searchBuilt.store(true, std::memory_order_release);
+    });
+}
+
+bool EditingSession::SearchReady() const {
+    return search.Built() ||
+           (searchWorker.joinable() && searchBuilt.load(std::memory_order_acquire));
+}
+
+bool EditingSession::SearchUnderWay() const {
+    return searchWorker.joinable() && !searchBuilt.load(std::memory_order_acquire);
+}
+
+void EditingSession::FinishSearchBuild() {
+    if (!searchWorker.joinable()) {
+        return;
+    }
+    searchWorker.join();
+    search = std::move(*searchBuilding);
+    searchBuilding.reset();
+    // What changed while the worker read the tree is read again at the next refresh.
+    for (TParametrIniFayla* parameter : notedWhileBuilding) {
+        search.ValueChanged(parameter);
+    }
+    notedWhileBuilding.clear();
 }
 
 void EditingSession::ForEachPageRow(

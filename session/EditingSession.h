@@ -4,9 +4,12 @@
 // back, the save, and the search over the rows that the window can show. The window and
 // orvanta-check both run on it; it knows nothing of widgets.
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +71,7 @@ class EditingSession {
     explicit EditingSession(LaunchSettings settings) : settings(std::move(settings)) {}
     EditingSession(const EditingSession&) = delete;
     EditingSession& operator=(const EditingSession&) = delete;
+    ~EditingSession();
 
     const LaunchSettings& Settings() const { return settings; }
 
@@ -136,10 +140,21 @@ class EditingSession {
     // value (an edit not yet collected); the search reads it again.
     void ShownValueChanged(TParametrIniFayla* parameter);
 
-    // The search over every row that the window can show; empty until it is built.
+    // The search over every row that the window can show; empty until it is built. The object
+    // stays the same for the session's life: a build on the worker is moved into it.
     TPoiskParametrov& Search() { return search; }
-    // Builds the search over the tree with the values that source gives, unless it is built.
+    // Builds the search over the tree with the values that source gives, unless it is built; a
+    // build under way on the worker is waited for and taken instead.
     void BuildSearch(const TPoiskParametrov::ValueSource& source);
+    // Starts to build the search on a thread of its own with the stored values, unless it is
+    // built or under way. Until it is taken, every operation of the session that changes a value
+    // or the tree waits for it first, so the worker only ever reads a tree that stands still.
+    // first, when given, runs on the worker before the build (tests hold the worker there).
+    void StartSearchBuild(std::function<void()> first = {});
+    // Whether the search can be had without a wait: built, or finished on the worker.
+    bool SearchReady() const;
+    // Whether the worker is still making the search.
+    bool SearchUnderWay() const;
 
     // Calls fn(page, position, parameter) for every row on the pages of view: a shown sub-group's
     // shown parameters in order, links followed to the parameter that they stand for.
@@ -156,6 +171,11 @@ class EditingSession {
     std::unordered_map<const TParametrIniFayla*, TAnsiString> savedTexts;
     ValueListener valueListener;
     TPoiskParametrov search;
+    // The search being built on the worker, and the parameters noted meanwhile.
+    std::thread searchWorker;
+    std::unique_ptr<TPoiskParametrov> searchBuilding;
+    std::atomic<bool> searchBuilt{false};
+    std::vector<TParametrIniFayla*> notedWhileBuilding;
     // The bytes of the settings file as this run loaded or last saved it; unknown after a load
     // through a loader of the caller's.
     std::optional<ContentDigest> diskBytes;
@@ -166,6 +186,10 @@ class EditingSession {
     std::vector<Conflict> conflicts;
     TParametrIniFayla* refusedBySave = nullptr;
 
+    // Waits for the worker, if one runs, and takes the search that it built.
+    void FinishSearchBuild();
+    // Notes a parameter whose value as seen may have changed, for the search built or under way.
+    void NoteForSearch(TParametrIniFayla* parameter);
     // Drops everything the session knows of the tree's values and of the file on disk.
     void ForgetTheFile();
     // Records before as the saved value of a parameter that has just changed from it.

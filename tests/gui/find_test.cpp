@@ -20,9 +20,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,7 @@
 #include "gui/Stranicy.h"
 #include "gui/Tfrmmain.h"
 #include "launch/CommandLine.h"
+#include "session/EditingSession.h"
 
 using namespace testing_gui;
 
@@ -460,6 +463,103 @@ TEST_F(FindTest, AChangeIsMarkedRevertedAndTheSavedBytesStayTheSame) {
     EXPECT_FALSE(enabled);
     EXPECT_TRUE(SavedBytes().contains("Port=81\r\n"));
     EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// The search button at the free end of the button row says its key and opens the search, which
+// leaves the tab row free at any width; a group's caption lists its rows, and a result's tooltip
+// holds the whole of it however narrow the list.
+TEST_F(FindTest, TheButtonOpensTheSearchBelowTheTabsAndAResultShowsAllOfItself) {
+    Open();
+    auto* button = Find<QToolButton>("bnPoisk");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), Q("Поиск (Ctrl+F)"));
+    EXPECT_EQ(button->accessibleName(), Q("Поиск"));
+    EXPECT_EQ(button->parentWidget()->objectName(), "pnKnopki");
+    // Left of the buttons of the form, which keep their places.
+    EXPECT_LT(button->mapTo(form.get(), QPoint(button->width(), 0)).x(),
+              Find("bnOK")->mapTo(form.get(), QPoint(0, 0)).x());
+    Click(button);
+    ASSERT_TRUE(Search()->isVisible());
+    EXPECT_EQ(Focused(), "edPoisk");
+
+    auto* pages = Find<QTabWidget>("pcOsnovnaya");
+    for (const int wider : {0, 300}) {
+        SCOPED_TRACE(wider);
+        form->resize(form->width() + wider, form->height());
+        QTest::qWait(0);
+        Keys("ctrl+f");
+        const QRect panel(Search()->mapTo(form.get(), QPoint(0, 0)), Search()->size());
+        const QWidget* tabs = pages->tabBar();
+        const QRect tabRow(pages->mapTo(form.get(), QPoint(0, tabs->y())),
+                           QSize(pages->width(), tabs->height()));
+        EXPECT_FALSE(panel.intersects(tabRow)) << panel.y() << " " << tabRow.bottom();
+        EXPECT_TRUE(QRect(pages->mapTo(form.get(), QPoint(0, 0)), pages->size()).contains(panel));
+    }
+
+    // The caption of Сеть lists every row of its two pages, and nothing of Log.
+    SearchFor(Q("сеть"));
+    EXPECT_EQ(Search()->Results().Count(), 48);
+    const QStringList texts = ResultTexts();
+    EXPECT_TRUE(std::all_of(texts.begin(), texts.end(),
+                            [](const QString& text) { return text.contains(Q(" — Сеть / ")); }));
+
+    SearchFor(Q("мало места"));
+    ASSERT_EQ(Search()->Results().Count(), 1);
+    const SearchResults& results = Search()->Results();
+    EXPECT_EQ(results.data(results.index(0), Qt::ToolTipRole).toString(),
+              Q("Очень длинная подпись параметра, которой мало места в колонке\nLog\n"));
+    SearchFor(Q("var/log"));
+    ASSERT_EQ(Search()->Results().Count(), 1);
+    EXPECT_EQ(results.data(results.index(0), Qt::ToolTipRole).toString(),
+              Q("Path\nLog\n/var/log/ОРВ"));
+}
+
+// Text typed while the index is still being made beside the window: the keys go into the field
+// at once, the search says that it is looking, and the results come once the index is there.
+TEST_F(FindTest, TextTypedBeforeTheIndexIsMadeIsSearchedOnceItIsThere) {
+    EditingSession session;
+    ASSERT_TRUE(session.Load([this](ReadingState& state) { return tree.Load(state); }));
+    // Lets the worker go at the latest when the test ends, so that no failure leaves it waiting.
+    struct Release {
+        std::promise<void> promise;
+        bool done = false;
+        void operator()() {
+            if (!done) {
+                done = true;
+                promise.set_value();
+            }
+        }
+        ~Release() { (*this)(); }
+    } release;
+    std::shared_future<void> released = release.promise.get_future().share();
+    session.StartSearchBuild([released] { released.wait(); });
+    QWidget host;
+    host.resize(640, 480);
+    TPoisk search(
+        session, [](TParametrIniFayla* parameter) { return parameter->ToText(); },
+        [](const TPoiskParametrov::Row&) { return true; }, &host);
+    search.Place(host.rect());
+    host.show();
+    search.Open();
+    auto* field = host.findChild<QLineEdit*>(QStringLiteral("edPoisk"));
+    ASSERT_NE(field, nullptr);
+    for (const QChar ch : Q("порт")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+    }
+    QTest::qWait(30);
+    EXPECT_EQ(field->text(), Q("порт"));
+    EXPECT_TRUE(search.Searching());
+    EXPECT_EQ(search.Results().Count(), 0);
+    EXPECT_EQ(host.findChild<QLabel*>(QStringLiteral("lbPoisk"))->text(), QStringLiteral("\u2026"));
+    EXPECT_TRUE(session.SearchUnderWay());
+
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.Searching(); }, 3000));
+    ASSERT_EQ(search.Results().Count(), 1);
+    const SearchResults& results = search.Results();
+    EXPECT_EQ(results.data(results.index(0)).toString(), Q("Порт сервера — Сеть / Rows — 80"));
 }
 
 // The tooltip that the pointer brings up over a row: section and key, kind and limits; a label
