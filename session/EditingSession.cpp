@@ -293,6 +293,7 @@ std::optional<TAnsiString> EditingSession::Refusal(TParametrIniFayla* parameter,
     if (parameter == nullptr) {
         return std::nullopt;
     }
+    FinishSearchBuild();
     TAnsiString said;
     bool taken = false;
     {

@@ -93,9 +93,9 @@ class EditingSession {
     bool Collect(TParametrIniFayla* parameter, const TAnsiString& text);
     // What Collect would report for text, without a word to anyone (no message box, no log
     // line) and with the stored value left exactly as it is: the messages of the parameter's
-    // reader, one per line, when it refuses text; nothing when it takes it.
-    static std::optional<TAnsiString> Refusal(TParametrIniFayla* parameter,
-                                              const TAnsiString& text);
+    // reader, one per line, when it refuses text; nothing when it takes it. The reader stores
+    // the text for a moment, so a search being built on the worker is waited for first.
+    std::optional<TAnsiString> Refusal(TParametrIniFayla* parameter, const TAnsiString& text);
     // Sets a flag (a parameter of the flag kind; anything else is left alone).
     void CollectFlag(TParametrIniFayla* parameter, bool on);
     // Runs the parameter's browse dialog, which may change its value.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionFiles.h"
@@ -216,6 +218,24 @@ TEST_F(SearchBuildTest, ValuesChangedWhileTheWorkerRunsAreFoundAsChanged) {
         EXPECT_TRUE(session.Search().RowAt(found[0]).parameter == collected ||
                     session.Search().RowAt(found[0]).parameter == typed);
     }
+}
+
+// The silent check of a typed text stores it in the parameter for a moment: it waits for the
+// worker, which reads the stored values, and leaves the index as the tree was.
+TEST_F(SearchBuildTest, TheCheckOfATypedTextWaitsForTheWorker) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    TParametrIniFayla* checked = session_test::Parameter(session, "Group05", "Param58");
+    ASSERT_NE(checked, nullptr);
+    const TAnsiString before = checked->ToText();
+    // The worker is still at its start when the check comes.
+    session.StartSearchBuild([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    EXPECT_FALSE(session.Refusal(checked, "98765").has_value());
+    EXPECT_FALSE(session.SearchUnderWay());
+    EXPECT_TRUE(session.SearchReady());
+    EXPECT_EQ(checked->ToText(), before);
+    EXPECT_TRUE(All(session.Search(), "98765").empty());
+    ExpectSameAnswers(session.Search(), session.Root(), Stored);
 }
 
 TEST_F(SearchBuildTest, ASessionClosedOrLoadedAgainWhileTheWorkerRunsStartsAfresh) {
