@@ -29,6 +29,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "XdoInput.h"
 #include "files/Faylnastroek.h"
 #include "gui/Poisk.h"
@@ -84,42 +85,11 @@ struct FindTree {
     }
 };
 
-class FindTest : public ::testing::Test {
+class FindTest : public WindowFixture<FindTree> {
   protected:
-    LaunchSettings savedLaunch = Launch();
-    QTemporaryDir dir;
-    QString settingsPath;
-    FindTree tree;
-    ReportRecorder recorder;
-    std::unique_ptr<TfrmMain> form;
     InputCounter input;
 
-    FindTest() {
-        settingsPath = dir.filePath("Parameters.ini");
-        Launch().settingsFile = ToCp1251(settingsPath);
-        Launch().hostWindow = 0;
-        Launch().sortByNames = false;
-    }
-    ~FindTest() override {
-        form.reset();
-        Launch() = savedLaunch;
-    }
-
-    void Open() {
-        form = std::make_unique<TfrmMain>(Launch(),
-                                          [this](ReadingState& state) { return tree.Load(state); });
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    template <typename W = QWidget>
-    W* Find(const char* name) {
-        W* widget = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
+    void Open() { ShowForm(); }
 
     // Makes the window the active one again, as a window manager does after a modal box.
     void Activate() {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "XdoInput.h"
 #include "gui/Prilozhenie.h"
 #include "gui/Tfrmmain.h"
@@ -60,32 +61,13 @@ struct HandsTree {
     }
 };
 
-class HandsTest : public ::testing::Test {
+class HandsTest : public WindowFixture<HandsTree> {
   protected:
-    LaunchSettings savedLaunch = Launch();
-    QTemporaryDir dir;
-    QString settingsPath;
-    HandsTree tree;
-    ReportRecorder recorder;
-    std::unique_ptr<TfrmMain> form;
     InputCounter input;
-
-    HandsTest() {
-        settingsPath = dir.filePath("Parameters.ini");
-        Launch().settingsFile = ToCp1251(settingsPath);
-        Launch().hostWindow = 0;
-        Launch().sortByNames = false;
-    }
-    ~HandsTest() override { Launch() = savedLaunch; }
 
     // Shows the form, active, with the keyboard focus in it; goes forward to Net when asked.
     void Open(bool atNet) {
-        form = std::make_unique<TfrmMain>(Launch(),
-                                          [this](ReadingState& state) { return tree.Load(state); });
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ShowForm();
         if (atNet) {
             auto* list = Find<QComboBox>("cbGruppa");
             list->setFocus();
@@ -93,13 +75,6 @@ class HandsTest : public ::testing::Test {
             Keys("alt+Right");
             ASSERT_EQ(form->State().currentGroup, tree.net);
         }
-    }
-
-    template <typename W = QWidget>
-    W* Find(const char* name) {
-        W* widget = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
     }
 
     void Keys(const char* keys) { SendKeys(input, keys); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "gui/RowBinder.h"
 #include "gui/Stranicy.h"
 #include "gui/Tfrmmain.h"
@@ -56,35 +57,12 @@ struct PagesTree {
     }
 };
 
-class LargeViewTest : public ::testing::Test {
+class LargeViewTest : public WindowFixture<PagesTree> {
   protected:
-    LaunchSettings savedLaunch = Launch();
-    QTemporaryDir dir;
-    QString settingsPath;
-    PagesTree tree;
-    ReportRecorder recorder;
-    std::unique_ptr<TfrmMain> form;
-
-    LargeViewTest() {
-        settingsPath = dir.filePath("Parameters.ini");
-        Launch().settingsFile = ToCp1251(settingsPath);
-        Launch().hostWindow = 0;
-        Launch().sortByNames = false;
-    }
-    ~LargeViewTest() override {
-        form.reset();
-        Launch() = savedLaunch;
-    }
-
     void Open(int groups, bool hideSome) {
         tree.groups = groups;
         tree.hideSome = hideSome;
-        form = std::make_unique<TfrmMain>(Launch(),
-                                          [this](ReadingState& state) { return tree.Load(state); });
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ShowForm();
     }
 
     QTabWidget* Pages() const {

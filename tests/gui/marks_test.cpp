@@ -23,6 +23,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "files/Faylnastroek.h"
 #include "foundation/ScopedValue.h"
 #include "gui/RowBinder.h"
@@ -66,32 +67,10 @@ struct MarksTree {
     }
 };
 
-class MarksTest : public ::testing::Test {
+class MarksTest : public WindowFixture<MarksTree> {
   protected:
-    LaunchSettings savedLaunch = Launch();
-    QTemporaryDir dir;
-    QString settingsPath;
-    MarksTree tree;
-    ReportRecorder recorder;
-    std::unique_ptr<TfrmMain> form;
-
-    MarksTest() {
-        settingsPath = dir.filePath("Parameters.ini");
-        Launch().settingsFile = ToCp1251(settingsPath);
-        Launch().hostWindow = 0;
-        Launch().sortByNames = false;
-    }
-    ~MarksTest() override {
-        form.reset();
-        Launch() = savedLaunch;
-    }
-
     void Open() {
-        form = std::make_unique<TfrmMain>(Launch(),
-                                          [this](ReadingState& state) { return tree.Load(state); });
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        Activate();
+        ShowForm();
         QApplication::processEvents();
     }
 
@@ -99,13 +78,6 @@ class MarksTest : public ::testing::Test {
     void Activate() {
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    template <typename W = QWidget>
-    W* Find(const char* name) {
-        W* widget = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
     }
 
     void TypeInto(const char* editName, const QString& text) {

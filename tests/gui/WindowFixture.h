@@ -1,0 +1,54 @@
+#pragma once
+// A main window on a tree that the test makes itself (Tree::Load fills the reading state), with
+// its settings file in a scratch folder; the run's launch settings are put back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "TestSupport.h"
+#include "files/ReadingState.h"
+#include "gui/Kodirovka.h"
+#include "gui/Tfrmmain.h"
+#include "launch/CommandLine.h"
+
+template <typename Tree>
+class WindowFixture : public ::testing::Test {
+  protected:
+    LaunchSettings savedLaunch = Launch();
+    QTemporaryDir dir;
+    QString settingsPath = dir.filePath(QStringLiteral("Parameters.ini"));
+    Tree tree;
+    testing_gui::ReportRecorder recorder;
+    std::unique_ptr<TfrmMain> form;
+
+    WindowFixture() {
+        Launch().settingsFile = ToCp1251(settingsPath);
+        Launch().hostWindow = 0;
+        Launch().sortByNames = false;
+    }
+    ~WindowFixture() override {
+        form.reset();
+        Launch() = savedLaunch;
+    }
+
+    // Makes the window on the tree and shows it, exposed and active.
+    void ShowForm() {
+        form = std::make_unique<TfrmMain>(Launch(),
+                                          [this](ReadingState& state) { return tree.Load(state); });
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    template <typename W = QWidget>
+    W* Find(const char* name) {
+        W* widget = form->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+};
