@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "TestSupport.h"
+#include "files/Faylnastroek.h"
 #include "files/ReadingState.h"
 #include "gui/Kodirovka.h"
 #include "gui/Tfrmmain.h"
@@ -43,6 +46,23 @@ class WindowFixture : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // The bytes of the settings file, none when there is none.
+    QByteArray SavedBytes() const {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The bytes that saving the untouched tree writes.
+    QByteArray ReferenceBytes() {
+        Tree fresh;
+        ReadingState state;
+        fresh.Load(state);
+        const QString path = dir.filePath(QStringLiteral("Reference.ini"));
+        EXPECT_TRUE(SaveSettingsFile(state.rootGroup.get(), ToCp1251(path)));
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     template <typename W = QWidget>

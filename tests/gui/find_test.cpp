@@ -204,22 +204,6 @@ class FindTest : public WindowFixture<FindTree> {
     }
 
     RowLabel* LabelOf(const char* editorName) { return form->Rows().LabelOf(Find(editorName)); }
-
-    QByteArray SavedBytes() {
-        QFile file(settingsPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The bytes that saving the untouched tree writes.
-    QByteArray ReferenceBytes() {
-        FindTree fresh;
-        ReadingState state;
-        fresh.Load(state);
-        const QString path = dir.filePath("Reference.ini");
-        EXPECT_TRUE(SaveSettingsFile(state.rootGroup.get(), ToCp1251(path)));
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 };
 
 // A key found by a case-changed part of its name, its caption or its value, gone to, edited and

@@ -128,11 +128,6 @@ class LargeViewTest : public WindowFixture<PagesTree> {
         return form->GoToRow({tree.shown[at], 1, tree.keys[at]});
     }
 
-    QByteArray SavedBytes() const {
-        QFile file(settingsPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     // Opens the context menu of widget and picks the entry named name.
     static void PickFromMenu(QWidget* widget, const char* name) {
         bool picked = false;

@@ -161,22 +161,6 @@ class MarksTest : public WindowFixture<MarksTree> {
         }
         return tabs;
     }
-
-    QByteArray SavedBytes() {
-        QFile file(settingsPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The bytes that saving the untouched tree writes.
-    QByteArray ReferenceBytes() {
-        MarksTree fresh;
-        ReadingState state;
-        fresh.Load(state);
-        const QString path = dir.filePath("Reference.ini");
-        EXPECT_TRUE(SaveSettingsFile(state.rootGroup.get(), ToCp1251(path)));
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 };
 
 // The messages, one a line, that the guard reports for text in Port.
