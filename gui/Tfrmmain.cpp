@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
@@ -647,18 +648,31 @@ bool TfrmMain::ShowGroup() {
     }
     cbGruppa->setCurrentIndex(-1);
     cbGruppa->clear();
-    ListNavigationEntries(session.View(),
-                          [this](const TAnsiString& text, TGruppaParametrov* group) {
-                              return AddGroupItem(text, group, this);
-                          });
+    // The entries are those that AddGroupItem makes, put into the list in one insertion: one at a
+    // time, each would be announced to the list and its view on its own.
+    QList<QStandardItem*> entries;
+    std::vector<int> ownEntries;
+    ListNavigationEntries(session.View(), [this, &entries, &ownEntries](const TAnsiString& text,
+                                                                        TGruppaParametrov* group) {
+        const QString shown = FromCp1251(text);
+        auto* entry = new QStandardItem(shown);
+        entry->setData(QVariant::fromValue(static_cast<void*>(group)), Qt::UserRole);
+        entry->setData(shown, kPlainTextRole);
+        if (group == session.View()) {
+            ownEntries.push_back(static_cast<int>(entries.size()));
+        }
+        entries.append(entry);
+        return true;
+    });
+    // The list keeps the model that QComboBox makes for itself.
+    static_cast<QStandardItemModel*>(cbGruppa->model())->invisibleRootItem()->appendRows(entries);
+    groupListMarked = false;
     // QComboBox selects its first item by itself; only the current group's own entry may be
     // selected, and with none the list stays without a selection.
     cbGruppa->setCurrentIndex(-1);
-    for (int i = 0; i < cbGruppa->count(); ++i) {
-        if (ItemGroup(i) == session.View()) {
-            cbGruppa->setCurrentIndex(i);
-            cbGruppaClick();
-        }
+    for (const int i : ownEntries) {
+        cbGruppa->setCurrentIndex(i);
+        cbGruppaClick();
     }
     const bool shown = ShowGroupPages(
         pcOsnovnaya, session.View(), [this] { SplitterMoved(); }, rows);
@@ -694,6 +708,11 @@ void TfrmMain::ShowChangeMarks() {
         pcOsnovnaya->tabBar()->setAccessibleTabName(
             i, changed ? pcOsnovnaya->tabText(i) + FromCp1251(" (есть изменения)"_cp) : QString());
     }
+    // Entries as ShowGroup made them carry no mark: with nothing to mark they stay as they are.
+    if (holding.empty() && !groupListMarked) {
+        return;
+    }
+    groupListMarked = !holding.empty();
     for (int i = 0; i < cbGruppa->count(); ++i) {
         const bool changed = holding.count(ItemGroup(i)) != 0;
         // An entry added without its plain text has never been marked.
