@@ -744,6 +744,15 @@ void TfrmMain::cbGruppaClick() {
 }
 
 bool TfrmMain::EditGuard() {
+    // Collecting changes values, which the worker that makes the search must not read meanwhile:
+    // a build under way is stopped rather than waited for, and begins again after the collect.
+    session.StopSearchBuild();
+    const bool passed = CollectOrAsk();
+    session.StartSearchBuild();
+    return passed;
+}
+
+bool TfrmMain::CollectOrAsk() {
     if (rows.Collect(session.View())) {
         return true;
     }
@@ -902,14 +911,21 @@ void TfrmMain::bnOKClick() {
     if (!EditGuard()) {
         return;
     }
+    // A window about to close has no use for the search; the save does not wait for it.
+    session.StopSearchBuild();
     // A failed save has been reported; the window stays open so that the edits are not lost.
     if (SaveSettings()) {
         close();
+    } else {
+        session.StartSearchBuild();
     }
 }
 
 void TfrmMain::bnPrinyatClick() {
+    // As in EditGuard: the collect and the save go ahead of a search build under way.
+    session.StopSearchBuild();
     if (!rows.Collect(session.View())) {
+        session.StartSearchBuild();
         FocusRefusedRow();
         return;
     }
@@ -918,6 +934,7 @@ void TfrmMain::bnPrinyatClick() {
         rows.ShowSaved();
         ScheduleChangeMarks();
     }
+    session.StartSearchBuild();
 }
 
 // The close box closes the window the same way: nothing is collected or saved.
