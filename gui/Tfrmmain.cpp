@@ -598,11 +598,15 @@ bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
         return false;
     }
     if (view != session.View()) {
-        if (!EditGuard()) {
+        const bool guarded = EditGuard();
+        if (guarded) {
+            session.SetView(view);
+            ShowGroup();
+        }
+        session.StartSearchBuild();
+        if (!guarded) {
             return false;
         }
-        session.SetView(view);
-        ShowGroup();
     }
     // The page may have no tab yet in a view of many pages: it is given one.
     QWidget* page = ShowPageOf(pcOsnovnaya, row.page);
@@ -745,14 +749,9 @@ void TfrmMain::cbGruppaClick() {
 
 bool TfrmMain::EditGuard() {
     // Collecting changes values, which the worker that makes the search must not read meanwhile:
-    // a build under way is stopped rather than waited for, and begins again after the collect.
+    // a build under way is stopped rather than waited for. The caller begins it again once the
+    // rows of the view stand, as the show does.
     session.StopSearchBuild();
-    const bool passed = CollectOrAsk();
-    session.StartSearchBuild();
-    return passed;
-}
-
-bool TfrmMain::CollectOrAsk() {
     if (rows.Collect(session.View())) {
         return true;
     }
@@ -885,17 +884,16 @@ EditingSession::ConflictAnswer TfrmMain::AskAboutConflicts() {
 }
 
 void TfrmMain::bnVverhClick() {
-    if (!EditGuard()) {
-        return;
-    }
-    if (session.View() != nullptr && session.View()->parent != nullptr) {
+    if (EditGuard() && session.View() != nullptr && session.View()->parent != nullptr) {
         session.SetView(session.View()->parent);
         ShowGroup();
     }
+    session.StartSearchBuild();
 }
 
 void TfrmMain::bnVperedClick() {
     if (!EditGuard()) {
+        session.StartSearchBuild();
         return;
     }
     const int index = cbGruppa->currentIndex();
@@ -905,14 +903,16 @@ void TfrmMain::bnVperedClick() {
         session.SetView(target);
         ShowGroup();
     }
+    session.StartSearchBuild();
 }
 
 void TfrmMain::bnOKClick() {
+    // A window about to close has no use for the search: neither the collect nor the save waits
+    // for it.
     if (!EditGuard()) {
+        session.StartSearchBuild();
         return;
     }
-    // A window about to close has no use for the search; the save does not wait for it.
-    session.StopSearchBuild();
     // A failed save has been reported; the window stays open so that the edits are not lost.
     if (SaveSettings()) {
         close();

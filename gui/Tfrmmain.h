@@ -112,8 +112,6 @@ class TfrmMain : public QWidget {
     // Collects the values; when one was rejected, asks whether to drop the current edits, and
     // when they stay, puts the focus on the row that was refused.
     bool EditGuard();
-    // EditGuard's collect and question, with the search left as it is.
-    bool CollectOrAsk();
     // Shows the tab of the row that the last collection refused and puts the focus on it.
     void FocusRefusedRow();
     // Goes to the first row of the tree that shows parameter, in its group view, without the
