@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
@@ -597,11 +598,15 @@ bool TfrmMain::GoToRow(const TPoiskParametrov::Row& row) {
         return false;
     }
     if (view != session.View()) {
-        if (!EditGuard()) {
+        const bool guarded = EditGuard();
+        if (guarded) {
+            session.SetView(view);
+            ShowGroup();
+        }
+        session.StartSearchBuild();
+        if (!guarded) {
             return false;
         }
-        session.SetView(view);
-        ShowGroup();
     }
     // The page may have no tab yet in a view of many pages: it is given one.
     QWidget* page = ShowPageOf(pcOsnovnaya, row.page);
@@ -647,18 +652,31 @@ bool TfrmMain::ShowGroup() {
     }
     cbGruppa->setCurrentIndex(-1);
     cbGruppa->clear();
-    ListNavigationEntries(session.View(),
-                          [this](const TAnsiString& text, TGruppaParametrov* group) {
-                              return AddGroupItem(text, group, this);
-                          });
+    // The entries are those that AddGroupItem makes, put into the list in one insertion: one at a
+    // time, each would be announced to the list and its view on its own.
+    QList<QStandardItem*> entries;
+    std::vector<int> ownEntries;
+    ListNavigationEntries(session.View(), [this, &entries, &ownEntries](const TAnsiString& text,
+                                                                        TGruppaParametrov* group) {
+        const QString shown = FromCp1251(text);
+        auto* entry = new QStandardItem(shown);
+        entry->setData(QVariant::fromValue(static_cast<void*>(group)), Qt::UserRole);
+        entry->setData(shown, kPlainTextRole);
+        if (group == session.View()) {
+            ownEntries.push_back(static_cast<int>(entries.size()));
+        }
+        entries.append(entry);
+        return true;
+    });
+    // The list keeps the model that QComboBox makes for itself.
+    static_cast<QStandardItemModel*>(cbGruppa->model())->invisibleRootItem()->appendRows(entries);
+    groupListMarked = false;
     // QComboBox selects its first item by itself; only the current group's own entry may be
     // selected, and with none the list stays without a selection.
     cbGruppa->setCurrentIndex(-1);
-    for (int i = 0; i < cbGruppa->count(); ++i) {
-        if (ItemGroup(i) == session.View()) {
-            cbGruppa->setCurrentIndex(i);
-            cbGruppaClick();
-        }
+    for (const int i : ownEntries) {
+        cbGruppa->setCurrentIndex(i);
+        cbGruppaClick();
     }
     const bool shown = ShowGroupPages(
         pcOsnovnaya, session.View(), [this] { SplitterMoved(); }, rows);
@@ -694,6 +712,11 @@ void TfrmMain::ShowChangeMarks() {
         pcOsnovnaya->tabBar()->setAccessibleTabName(
             i, changed ? pcOsnovnaya->tabText(i) + FromCp1251(" (есть изменения)"_cp) : QString());
     }
+    // Entries as ShowGroup made them carry no mark: with nothing to mark they stay as they are.
+    if (holding.empty() && !groupListMarked) {
+        return;
+    }
+    groupListMarked = !holding.empty();
     for (int i = 0; i < cbGruppa->count(); ++i) {
         const bool changed = holding.count(ItemGroup(i)) != 0;
         // An entry added without its plain text has never been marked.
@@ -725,6 +748,10 @@ void TfrmMain::cbGruppaClick() {
 }
 
 bool TfrmMain::EditGuard() {
+    // Collecting changes values, which the worker that makes the search must not read meanwhile:
+    // a build under way is stopped rather than waited for. The caller begins it again once the
+    // rows of the view stand, as the show does.
+    session.StopSearchBuild();
     if (rows.Collect(session.View())) {
         return true;
     }
@@ -857,17 +884,16 @@ EditingSession::ConflictAnswer TfrmMain::AskAboutConflicts() {
 }
 
 void TfrmMain::bnVverhClick() {
-    if (!EditGuard()) {
-        return;
-    }
-    if (session.View() != nullptr && session.View()->parent != nullptr) {
+    if (EditGuard() && session.View() != nullptr && session.View()->parent != nullptr) {
         session.SetView(session.View()->parent);
         ShowGroup();
     }
+    session.StartSearchBuild();
 }
 
 void TfrmMain::bnVperedClick() {
     if (!EditGuard()) {
+        session.StartSearchBuild();
         return;
     }
     const int index = cbGruppa->currentIndex();
@@ -877,20 +903,29 @@ void TfrmMain::bnVperedClick() {
         session.SetView(target);
         ShowGroup();
     }
+    session.StartSearchBuild();
 }
 
 void TfrmMain::bnOKClick() {
+    // A window about to close has no use for the search: neither the collect nor the save waits
+    // for it.
     if (!EditGuard()) {
+        session.StartSearchBuild();
         return;
     }
     // A failed save has been reported; the window stays open so that the edits are not lost.
     if (SaveSettings()) {
         close();
+    } else {
+        session.StartSearchBuild();
     }
 }
 
 void TfrmMain::bnPrinyatClick() {
+    // As in EditGuard: the collect and the save go ahead of a search build under way.
+    session.StopSearchBuild();
     if (!rows.Collect(session.View())) {
+        session.StartSearchBuild();
         FocusRefusedRow();
         return;
     }
@@ -899,6 +934,7 @@ void TfrmMain::bnPrinyatClick() {
         rows.ShowSaved();
         ScheduleChangeMarks();
     }
+    session.StartSearchBuild();
 }
 
 // The close box closes the window the same way: nothing is collected or saved.

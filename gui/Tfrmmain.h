@@ -99,6 +99,8 @@ class TfrmMain : public QWidget {
 
     bool closeOnShow = false;
     bool marksPending = false;
+    // Whether an entry of the group list may show a mark since ShowGroup filled it.
+    bool groupListMarked = false;
     // The X11 host window that the editor stays above, or 0.
     std::uint32_t transientHost = 0;
 

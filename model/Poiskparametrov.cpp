@@ -158,21 +158,38 @@ void TPoiskParametrov::Build(TGruppaParametrov* root, const ValueSource& source)
 }
 
 void TPoiskParametrov::Build(TGruppaParametrov* root) {
+    static const std::atomic<bool> never{false};
+    BuildUnlessStopped(root, never);
+}
+
+void TPoiskParametrov::BuildUnlessStopped(TGruppaParametrov* root, const std::atomic<bool>& stop) {
     std::string value;
-    BuildWith(root, [this, &value](TParametrIniFayla* parameter) {
-        value.clear();
-        AppendStoredValue(parameter, value);
-        AppendFolded(texts, value);
-    });
+    BuildWith(
+        root,
+        [this, &value](TParametrIniFayla* parameter) {
+            value.clear();
+            AppendStoredValue(parameter, value);
+            AppendFolded(texts, value);
+        },
+        &stop);
 }
 
 template <typename AppendValue>
-void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& appendValue) {
+void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& appendValue,
+                                 const std::atomic<bool>* stop) {
     Clear();
     if (root == nullptr) {
         built = true;
         return;
     }
+    // Looked at once per page and every few thousand rows: a stop costs at most that much work.
+    const auto stopped = [this, stop] {
+        if (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        Clear();
+        return true;
+    };
     // Every group in pre-order, with the number of its parent there, and whether it has a shown
     // group anywhere below it (known once its subtree has been walked).
     std::vector<TGruppaParametrov*> groups;
@@ -225,6 +242,9 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
             TGruppaParametrov* page = view->subgroups.data[s];
             if (page == nullptr || page->shown == 0) {
                 continue;
+            }
+            if (stopped()) {
+                return;
             }
             const auto pageNumber = static_cast<std::uint32_t>(pages.size());
             pages.push_back(page);
@@ -304,6 +324,9 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     const TGruppaParametrov* lastHome = nullptr;
     const TGruppaParametrov* lastPage = nullptr;
     for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        if (r % 4096 == 0 && stopped()) {
+            return;
+        }
         const Row row = RowAt(r);
         starts.push_back(texts.size());
         const TGruppaParametrov* home = row.page;

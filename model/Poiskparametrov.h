@@ -7,6 +7,7 @@
 // substring scan over both. Values that change after the index was made are read again from a
 // source that the caller names.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +43,8 @@ class TPoiskParametrov {
     // text handle of it (their reference counts are plain integers), so it may run on another
     // thread while the tree is read elsewhere, as long as nothing changes a value or the tree.
     void Build(TGruppaParametrov* root);
+    // The same, given up as soon as it sees stop set: the index is then left empty, not built.
+    void BuildUnlessStopped(TGruppaParametrov* root, const std::atomic<bool>& stop);
     bool Built() const { return built; }
     void Clear();
 
@@ -123,7 +126,8 @@ class TPoiskParametrov {
     std::unordered_set<TParametrIniFayla*> pending;
 
     template <typename AppendValue>
-    void BuildWith(TGruppaParametrov* root, const AppendValue& appendValue);
+    void BuildWith(TGruppaParametrov* root, const AppendValue& appendValue,
+                   const std::atomic<bool>* stop = nullptr);
     void AppendFolded(std::string& out, std::string_view text) const;
     std::string RowText(std::uint32_t row, const TAnsiString& value) const;
     void MatchGroups(const std::string& folded) const;

@@ -530,9 +530,18 @@ void EditingSession::StartSearchBuild(std::function<void()> first) {
         if (first) {
             first();
         }
-        index->Build(root);
+        index->BuildUnlessStopped(root, searchStop);
         searchBuilt.store(true, std::memory_order_release);
     });
+}
+
+void EditingSession::StopSearchBuild() {
+    if (!searchWorker.joinable()) {
+        return;
+    }
+    searchStop.store(true, std::memory_order_relaxed);
+    FinishSearchBuild();
+    searchStop.store(false, std::memory_order_relaxed);
 }
 
 bool EditingSession::SearchReady() const {
@@ -549,7 +558,10 @@ void EditingSession::FinishSearchBuild() {
         return;
     }
     searchWorker.join();
-    search = std::move(*searchBuilding);
+    // A stopped build is empty; the search stays unbuilt until one is made.
+    if (searchBuilding->Built()) {
+        search = std::move(*searchBuilding);
+    }
     searchBuilding.reset();
     // What changed while the worker read the tree is read again at the next refresh.
     for (TParametrIniFayla* parameter : notedWhileBuilding) {

@@ -151,6 +151,9 @@ class EditingSession {
     // or the tree waits for it first, so the worker only ever reads a tree that stands still.
     // first, when given, runs on the worker before the build (tests hold the worker there).
     void StartSearchBuild(std::function<void()> first = {});
+    // Stops a build under way on the worker without waiting for the rest of it, and drops what
+    // it had made; a build already finished is taken. StartSearchBuild begins it anew.
+    void StopSearchBuild();
     // Whether the search can be had without a wait: built, or finished on the worker.
     bool SearchReady() const;
     // Whether the worker is still making the search.
@@ -175,6 +178,7 @@ class EditingSession {
     std::thread searchWorker;
     std::unique_ptr<TPoiskParametrov> searchBuilding;
     std::atomic<bool> searchBuilt{false};
+    std::atomic<bool> searchStop{false};
     std::vector<TParametrIniFayla*> notedWhileBuilding;
     // The bytes of the settings file as this run loaded or last saved it; unknown after a load
     // through a loader of the caller's.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -356,6 +357,16 @@ TEST_F(MainFormTest, UpAndForwardMoveBetweenGroupsAndAreEnabledByTheList) {
     EXPECT_TRUE(up->isEnabled());
     EXPECT_FALSE(forward->isEnabled());
     EXPECT_EQ(Tabs(*form), QStringList({"ts_0:Advanced"}));
+    // Each entry carries the group that it leads to and its text without a mark; the list's
+    // popup shows every entry.
+    const TGruppaParametrov* const ledTo[] = {form->State().rootGroup.get(), tree.net,
+                                              tree.advanced};
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_EQ(list->itemData(i).value<void*>(), ledTo[i]) << i;
+        EXPECT_EQ(list->itemData(i, Qt::UserRole + 1).toString(), list->itemText(i)) << i;
+    }
+    EXPECT_EQ(list->view()->model()->rowCount(), 3);
 
     // Picking the parent's entry and going forward also goes up.
     QTest::keyClick(list, Qt::Key_Up);

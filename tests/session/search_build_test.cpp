@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <iterator>
 #include <map>
 #include <string>
@@ -236,6 +238,76 @@ TEST_F(SearchBuildTest, TheCheckOfATypedTextWaitsForTheWorker) {
     EXPECT_EQ(checked->ToText(), before);
     EXPECT_TRUE(All(session.Search(), "98765").empty());
     ExpectSameAnswers(session.Search(), session.Root(), Stored);
+}
+
+TEST_F(SearchBuildTest, ABuildGivenUpLeavesNoIndexAndOneLetRunIsWhole) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    // A full index first, so that a build given up has to clear what the index held.
+    const std::atomic<bool> go{false};
+    const std::atomic<bool> stop{true};
+    TPoiskParametrov index;
+    index.BuildUnlessStopped(session.Root(), go);
+    ASSERT_TRUE(index.Built());
+    ExpectSameAnswers(index, session.Root(), Stored);
+    index.BuildUnlessStopped(session.Root(), stop);
+    EXPECT_FALSE(index.Built());
+    EXPECT_EQ(index.RowCount(), 0u);
+    EXPECT_TRUE(All(index, "1").empty());
+}
+
+// A stop may come before the worker has begun, half way or after it is done: in each case the
+// session holds either the whole index or none, and the build begun again after a collect finds
+// the collected value.
+TEST_F(SearchBuildTest, AStoppedBuildIsMadeAgainWithTheValuesCollectedMeanwhile) {
+    EditingSession session(settings);
+    ASSERT_TRUE(session.Load());
+    TParametrIniFayla* collected = session_test::Parameter(session, "Group05", "Param58");
+    ASSERT_NE(collected, nullptr);
+    for (const int heldMs : {-1, 0, 5}) {
+        SCOPED_TRACE(heldMs);
+        std::promise<void> promise;
+        std::shared_future<void> released = promise.get_future().share();
+        session.StartSearchBuild([released] { released.wait(); });
+        std::thread releaser([&promise, heldMs] {
+            if (heldMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            }
+            promise.set_value();
+        });
+        if (heldMs < 0) {
+            releaser.join();
+            while (!session.SearchReady()) {
+                std::this_thread::yield();
+            }
+        }
+        session.StopSearchBuild();
+        if (releaser.joinable()) {
+            releaser.join();
+        }
+        EXPECT_FALSE(session.SearchUnderWay());
+        if (session.SearchReady()) {
+            ExpectSameAnswers(session.Search(), session.Root(), Stored);
+        } else {
+            EXPECT_FALSE(session.Search().Built());
+        }
+        const std::string value = "9876" + std::to_string(heldMs + 1);
+        ASSERT_TRUE(session.Collect(collected, value.c_str()));
+        session.StartSearchBuild();
+        session.BuildSearch([](TParametrIniFayla*) -> TAnsiString {
+            ADD_FAILURE() << "the search was made here instead of on the worker";
+            return {};
+        });
+        session.Search().Refresh(Stored);
+        ExpectSameAnswers(session.Search(), session.Root(), Stored);
+        const std::vector<std::uint32_t> found = All(session.Search(), value.c_str());
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(session.Search().RowAt(found[0]).parameter, collected);
+        // Loaded again, the next round starts without an index.
+        ASSERT_TRUE(session.Load());
+        collected = session_test::Parameter(session, "Group05", "Param58");
+        ASSERT_NE(collected, nullptr);
+    }
 }
 
 TEST_F(SearchBuildTest, ASessionClosedOrLoadedAgainWhileTheWorkerRunsStartsAfresh) {
