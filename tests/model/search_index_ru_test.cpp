@@ -130,8 +130,15 @@ TEST(SearchIndexRuTest, ChangedValuesAreFoundAsTheSourceGivesThemAndSlicesAddUp)
     index.Refresh(source);
     EXPECT_TRUE(All(index, "тайна"_cp).empty());
     EXPECT_EQ(All(index, "ОТКРЫТО"_cp), std::vector<std::uint32_t>{1});
-    // The other fields of a changed row are still found.
+    // The other fields of a changed row are still found: its key, and a caption of its own.
     EXPECT_EQ(All(index, "секрет"_cp), std::vector<std::uint32_t>{1});
+    edited[tree.port] = "9090";
+    index.ValueChanged(tree.port);
+    index.Refresh(source);
+    EXPECT_TRUE(All(index, "8080").empty());
+    EXPECT_EQ(All(index, "9090"), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(All(index, "порт сервера"_cp), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(All(index, "ПОРТ"_cp), (std::vector<std::uint32_t>{0, 1}));
 
     // One result, then one row, at a time: the slices add up to the whole answer, in order.
     for (const bool byResults : {true, false}) {
