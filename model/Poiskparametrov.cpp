@@ -1,7 +1,9 @@
 #include "model/Poiskparametrov.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "model/GroupWalk.h"
@@ -32,6 +34,64 @@ TPoiskParametrov::TPoiskParametrov() {
     platform::SearchFoldTable1251(fold);
     fold[kSmallIo] = fold[kSmallIe];
     fold[kCapitalIo] = fold[kSmallIe];
+}
+
+TPoiskParametrov::Bytes::Bytes(Bytes&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)),
+      used(std::exchange(other.used, 0)),
+      room(std::exchange(other.room, 0)) {}
+
+TPoiskParametrov::Bytes& TPoiskParametrov::Bytes::operator=(Bytes&& other) noexcept {
+    if (this != &other) {
+        std::free(bytes);
+        bytes = std::exchange(other.bytes, nullptr);
+        used = std::exchange(other.used, 0);
+        room = std::exchange(other.room, 0);
+    }
+    return *this;
+}
+
+TPoiskParametrov::Bytes::~Bytes() {
+    std::free(bytes);
+}
+
+void TPoiskParametrov::Bytes::clear() {
+    std::free(bytes);
+    bytes = nullptr;
+    used = 0;
+    room = 0;
+}
+
+void TPoiskParametrov::Bytes::Reallocate(std::size_t count) {
+    if (count == 0) {
+        clear();
+        return;
+    }
+    void* moved = std::realloc(bytes, count);
+    if (moved == nullptr) {
+        throw std::bad_alloc();
+    }
+    bytes = static_cast<char*>(moved);
+    room = count;
+}
+
+void TPoiskParametrov::Bytes::reserve(std::size_t count) {
+    if (count > room) {
+        Reallocate(count);
+    }
+}
+
+void TPoiskParametrov::Bytes::resize(std::size_t count) {
+    if (count > room) {
+        Reallocate(std::max(count, room + room / 2));
+    }
+    used = count;
+}
+
+void TPoiskParametrov::Bytes::shrink_to_fit() {
+    if (used < room) {
+        Reallocate(used);
+    }
 }
 
 void TPoiskParametrov::Clear() {
@@ -71,7 +131,8 @@ TAnsiString TPoiskParametrov::SectionPath(const TGruppaParametrov* group) {
     return TAnsiString(path.c_str());
 }
 
-void TPoiskParametrov::AppendFolded(std::string& out, std::string_view text) const {
+template <typename Out>
+void TPoiskParametrov::AppendFolded(Out& out, std::string_view text) const {
     // Written through a pointer: appending byte by byte checks the room at every byte.
     const std::size_t at = out.size();
     out.resize(at + text.size());
@@ -340,9 +401,7 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         }
     }
     AddStart(texts.size());
-    if (texts.capacity() / 5 * 4 > texts.size()) {
-        texts.shrink_to_fit();
-    }
+    texts.shrink_to_fit();
     nodes.shrink_to_fit();
     nodeNames.shrink_to_fit();
     nodeCaptions.shrink_to_fit();

@@ -88,12 +88,45 @@ class TPoiskParametrov {
     static constexpr std::uint8_t kChanged = 1;       // its texts are those of changedTexts
     static constexpr std::uint8_t kCaptionIsKey = 2;  // its caption is its key, held once
 
+    // Bytes on malloc, for the texts: growing a large block moves its pages and cutting it back
+    // frees its end in place, where a string copies every byte and holds both copies meanwhile.
+    // Only the calls of std::string that the index makes.
+    class Bytes {
+      public:
+        Bytes() = default;
+        Bytes(Bytes&& other) noexcept;
+        Bytes& operator=(Bytes&& other) noexcept;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes();
+        const char* data() const { return bytes; }
+        char* data() { return bytes; }
+        std::size_t size() const { return used; }
+        std::size_t capacity() const { return room; }
+        void clear();
+        void reserve(std::size_t count);
+        // New bytes are left as they are.
+        void resize(std::size_t count);
+        void shrink_to_fit();
+        Bytes& operator+=(char c) {
+            resize(used + 1);
+            bytes[used - 1] = c;
+            return *this;
+        }
+
+      private:
+        char* bytes = nullptr;
+        std::size_t used = 0;
+        std::size_t room = 0;
+        void Reallocate(std::size_t count);
+    };
+
     unsigned char fold[256];
     bool built = false;
     std::vector<std::uint32_t> positions;  // per row
     std::vector<TGruppaParametrov*> pages;
     // Caption (unless it is the key), key and value of every row, one after the other.
-    std::string texts;
+    Bytes texts;
     // Where each row's text begins, and the end as last: in 32 bits while the texts fit them,
     // else in wideStarts alone.
     std::vector<std::uint32_t> starts;
@@ -126,7 +159,8 @@ class TPoiskParametrov {
 
     template <typename AppendValue>
     void BuildWith(TGruppaParametrov* root, const AppendValue& appendValue);
-    void AppendFolded(std::string& out, std::string_view text) const;
+    template <typename Out>
+    void AppendFolded(Out& out, std::string_view text) const;
     std::string RowText(std::uint32_t row, const TAnsiString& value) const;
     void MatchGroups(const std::string& folded) const;
     std::vector<Run>::const_iterator RunOf(std::uint32_t row) const;
