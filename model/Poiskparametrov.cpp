@@ -96,6 +96,7 @@ void TPoiskParametrov::Bytes::shrink_to_fit() {
 
 void TPoiskParametrov::Clear() {
     built = false;
+    rowCount = 0;
     positions.clear();
     pages.clear();
     texts.clear();
@@ -277,7 +278,7 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         return parameter != nullptr && parameter->shown != 0 && parameter->kind >= kKindText &&
                parameter->kind <= kKindEnum;
     };
-    std::size_t rowCount = 0;
+    std::size_t rows = 0;
     for (TGruppaParametrov* view : views) {
         for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
             TGruppaParametrov* page = view->subgroups.data[s];
@@ -294,13 +295,13 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
                 if (entry != parameter) {
                     homeOf.emplace(parameter, nullptr);
                 }
-                ++rowCount;
+                ++rows;
             }
         }
     }
     // Room for every row at once: a vector that grows holds its old and new storage together,
     // which at a million rows is most of the peak.
-    positions.reserve(rowCount);
+    positions.reserve(rows);
     if (!homeOf.empty()) {
         for (TGruppaParametrov* group : groups) {
             for (std::uint32_t i = 0; i < group->parameters.Count(); ++i) {
@@ -358,9 +359,9 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         }
         return it->second;
     };
-    starts.reserve(rowCount + 1);
-    texts.reserve(rowCount * kTextBytesPerRow);
-    flags.reserve(rowCount);
+    starts.reserve(rows + 1);
+    texts.reserve(rows * kTextBytesPerRow);
+    flags.reserve(rows);
     for (std::uint32_t pageNumber = 0; pageNumber < pages.size(); ++pageNumber) {
         TGruppaParametrov* page = pages[pageNumber];
         const TGruppaParametrov* lastHome = nullptr;
@@ -401,6 +402,29 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         }
     }
     AddStart(texts.size());
+    rowCount = static_cast<std::uint32_t>(positions.size());
+    // Only the runs whose rows do not stand one after the other keep their positions.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        Run& run = runs[k];
+        const std::uint32_t end = k + 1 < runs.size() ? runs[k + 1].firstRow : rowCount;
+        const std::uint32_t base = positions[run.firstRow];
+        bool following = true;
+        for (std::uint32_t r = run.firstRow; r < end && following; ++r) {
+            following = positions[r] == base + (r - run.firstRow);
+        }
+        if (following) {
+            run.first = base;
+            continue;
+        }
+        run.first = static_cast<std::uint32_t>(kept);
+        run.flags = kOwnPositions;
+        for (std::uint32_t r = run.firstRow; r < end; ++r) {
+            positions[kept++] = positions[r];
+        }
+    }
+    positions.resize(kept);
+    positions.shrink_to_fit();
     texts.shrink_to_fit();
     nodes.shrink_to_fit();
     nodeNames.shrink_to_fit();
@@ -450,12 +474,12 @@ std::vector<TPoiskParametrov::Run>::const_iterator TPoiskParametrov::RunOf(
 }
 
 TParametrIniFayla* TPoiskParametrov::ParameterAt(const Run& run, std::uint32_t row) const {
-    return FollowLinks(pages[run.page]->parameters.data[positions[row]]);
+    return FollowLinks(pages[run.page]->parameters.data[PositionOf(run, row)]);
 }
 
 TPoiskParametrov::Row TPoiskParametrov::RowAt(std::uint32_t row) const {
     const Run& run = *RunOf(row);
-    return {pages[run.page], positions[row], ParameterAt(run, row)};
+    return {pages[run.page], PositionOf(run, row), ParameterAt(run, row)};
 }
 
 void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
@@ -485,7 +509,7 @@ std::string TPoiskParametrov::RowText(std::uint32_t row, const TAnsiString& valu
 
 void TPoiskParametrov::Refresh(const ValueSource& source) {
     if (!pending.empty() && rowsOf.empty()) {
-        rowsOf.reserve(positions.size());
+        rowsOf.reserve(rowCount);
         for (std::size_t k = 0; k < runs.size(); ++k) {
             const std::uint32_t end = k + 1 < runs.size() ? runs[k + 1].firstRow : RowCount();
             for (std::uint32_t r = runs[k].firstRow; r < end; ++r) {

@@ -49,7 +49,7 @@ class TPoiskParametrov {
     // without copying a text handle of the tree.
     static void AppendStoredValue(const TParametrIniFayla* parameter, std::string& out);
 
-    std::uint32_t RowCount() const { return static_cast<std::uint32_t>(positions.size()); }
+    std::uint32_t RowCount() const { return rowCount; }
     Row RowAt(std::uint32_t row) const;
 
     // The text folded for the search: bytes that the collation takes as equal become one byte,
@@ -77,12 +77,17 @@ class TPoiskParametrov {
 
   private:
     // Rows next to each other that share their group texts, and so their page (by its number in
-    // pages). A row holds only its position in the page's parameters: the parameter is the entry
-    // there with its links followed, as the tree does not change under a built index.
+    // pages). A row is known by its position in the page's parameters: the parameter is the entry
+    // there with its links followed, as the tree does not change under a built index. Where the
+    // rows of a run stand one after the other, first is the position of its first row; else it
+    // is where the positions of its rows begin in positions.
+    static constexpr std::uint32_t kOwnPositions = 1;
     struct Run {
         std::uint32_t firstRow = 0;
         std::uint32_t group = 0;
         std::uint32_t page = 0;
+        std::uint32_t first = 0;
+        std::uint32_t flags = 0;  // kOwnPositions
     };
     // Bits of a row's flags.
     static constexpr std::uint8_t kChanged = 1;       // its texts are those of changedTexts
@@ -123,7 +128,8 @@ class TPoiskParametrov {
 
     unsigned char fold[256];
     bool built = false;
-    std::vector<std::uint32_t> positions;  // per row
+    std::uint32_t rowCount = 0;
+    std::vector<std::uint32_t> positions;  // of the runs whose rows do not follow each other
     std::vector<TGruppaParametrov*> pages;
     // Caption (unless it is the key), key and value of every row, one after the other.
     Bytes texts;
@@ -164,6 +170,10 @@ class TPoiskParametrov {
     std::string RowText(std::uint32_t row, const TAnsiString& value) const;
     void MatchGroups(const std::string& folded) const;
     std::vector<Run>::const_iterator RunOf(std::uint32_t row) const;
+    std::uint32_t PositionOf(const Run& run, std::uint32_t row) const {
+        return (run.flags & kOwnPositions) != 0 ? positions[run.first + (row - run.firstRow)]
+                                                : run.first + (row - run.firstRow);
+    }
     TParametrIniFayla* ParameterAt(const Run& run, std::uint32_t row) const;
     void AddStart(std::uint64_t start);
     std::uint64_t Start(std::uint32_t row) const {

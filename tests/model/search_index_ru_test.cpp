@@ -156,6 +156,63 @@ TEST(SearchIndexRuTest, ChangedValuesAreFoundAsTheSourceGivesThemAndSlicesAddUp)
     }
 }
 
+TEST(SearchIndexRuTest, RowsBetweenHiddenKeysKeepTheirPositionsAndValues) {
+    // Pages whose shown keys stand one after the other, and pages with hidden keys between them.
+    struct Case {
+        const char* name;
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        {"all", {true, true, true}},
+        {"gap", {true, false, true, true}},
+        {"ends", {false, true, false, false, true, false}},
+        {"none", {false, false}},
+        {"after", {true, true}},
+    };
+    std::unique_ptr<TGruppaParametrov> root = std::make_unique<TGruppaParametrov>("", nullptr);
+    std::vector<std::pair<TGruppaParametrov*, std::uint32_t>> expected;
+    std::vector<TParametrIniFayla*> parameters;
+    for (const Case& c : cases) {
+        TGruppaParametrov* page = Group(root.get(), c.name, true);
+        for (std::uint32_t i = 0; i < c.shown.size(); ++i) {
+            const std::string key = std::string(c.name) + std::to_string(i);
+            TParametrIniFayla* parameter =
+                Add(page, Text(key.c_str(), ("v" + key + "v").c_str()), c.shown[i]);
+            if (c.shown[i]) {
+                expected.emplace_back(page, i);
+                parameters.push_back(parameter);
+            }
+        }
+    }
+    TPoiskParametrov index;
+    index.Build(root.get(), Stored);
+    ASSERT_EQ(index.RowCount(), expected.size());
+    for (std::uint32_t r = 0; r < index.RowCount(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(index.RowAt(r).page, expected[r].first);
+        EXPECT_EQ(index.RowAt(r).position, expected[r].second);
+        EXPECT_EQ(index.RowAt(r).parameter, parameters[r]);
+    }
+    // A value changed in each kind of page is read from its own parameter.
+    std::map<TParametrIniFayla*, std::string> edited;
+    const auto source = [&edited](TParametrIniFayla* parameter) {
+        const auto it = edited.find(parameter);
+        return it != edited.end() ? TAnsiString(it->second.c_str()) : parameter->ToText();
+    };
+    for (const std::uint32_t r : {1u, 4u, 6u}) {
+        edited[parameters[r]] = "new" + std::to_string(r);
+        index.ValueChanged(parameters[r]);
+    }
+    index.Refresh(source);
+    for (const std::uint32_t r : {1u, 4u, 6u}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(All(index, ("new" + std::to_string(r)).c_str()), std::vector<std::uint32_t>{r});
+        const std::string old = "v" + std::string(parameters[r]->name.Data()) + "v";
+        EXPECT_TRUE(All(index, old.c_str()).empty());
+    }
+    EXPECT_EQ(All(index, "vgap3v"), std::vector<std::uint32_t>{5});
+}
+
 TEST(SearchIndexRuTest, EAndYoFindEachOtherInEitherCase) {
     std::unique_ptr<TGruppaParametrov> root = std::make_unique<TGruppaParametrov>("", nullptr);
     TGruppaParametrov* page = Group(root.get(), "Страница"_cp, true);
