@@ -299,9 +299,6 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
             }
         }
     }
-    // Room for every row at once: a vector that grows holds its old and new storage together,
-    // which at a million rows is most of the peak.
-    positions.reserve(rows);
     if (!homeOf.empty()) {
         for (TGruppaParametrov* group : groups) {
             for (std::uint32_t i = 0; i < group->parameters.Count(); ++i) {
@@ -359,6 +356,25 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         }
         return it->second;
     };
+    // The positions of the run being written follow those of the runs before it that keep
+    // theirs; once the run is complete they go where they follow each other.
+    const auto closeRun = [this] {
+        if (runs.empty()) {
+            return;
+        }
+        Run& run = runs.back();
+        const std::uint32_t base = positions[run.first];
+        bool following = true;
+        for (std::size_t k = run.first; k < positions.size() && following; ++k) {
+            following = positions[k] == base + (k - run.first);
+        }
+        if (following) {
+            positions.resize(run.first);
+            run.first = base;
+        } else {
+            run.flags = kOwnPositions;
+        }
+    };
     starts.reserve(rows + 1);
     texts.reserve(rows * kTextBytesPerRow);
     flags.reserve(rows);
@@ -371,8 +387,7 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
             if (!indexed(parameter)) {
                 continue;
             }
-            const auto r = static_cast<std::uint32_t>(positions.size());
-            positions.push_back(i);
+            const std::uint32_t r = rowCount++;
             AddStart(texts.size());
             const TGruppaParametrov* home = page;
             if (entry != parameter) {
@@ -384,9 +399,12 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
                 const std::uint32_t group = groupTextsOf(home, page);
                 lastHome = home;
                 if (runs.empty() || runs.back().group != group) {
-                    runs.push_back({r, group, pageNumber});
+                    closeRun();
+                    runs.push_back(
+                        {r, group, pageNumber, static_cast<std::uint32_t>(positions.size()), 0});
                 }
             }
+            positions.push_back(i);
             // A caption that is the key finds what the key does: it is held once.
             const TAnsiString& caption = ShownName(parameter);
             const bool captionIsKey = &caption == &parameter->name || caption == parameter->name;
@@ -402,28 +420,7 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         }
     }
     AddStart(texts.size());
-    rowCount = static_cast<std::uint32_t>(positions.size());
-    // Only the runs whose rows do not stand one after the other keep their positions.
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        Run& run = runs[k];
-        const std::uint32_t end = k + 1 < runs.size() ? runs[k + 1].firstRow : rowCount;
-        const std::uint32_t base = positions[run.firstRow];
-        bool following = true;
-        for (std::uint32_t r = run.firstRow; r < end && following; ++r) {
-            following = positions[r] == base + (r - run.firstRow);
-        }
-        if (following) {
-            run.first = base;
-            continue;
-        }
-        run.first = static_cast<std::uint32_t>(kept);
-        run.flags = kOwnPositions;
-        for (std::uint32_t r = run.firstRow; r < end; ++r) {
-            positions[kept++] = positions[r];
-        }
-    }
-    positions.resize(kept);
+    closeRun();
     positions.shrink_to_fit();
     texts.shrink_to_fit();
     nodes.shrink_to_fit();
