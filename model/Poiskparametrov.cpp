@@ -1,7 +1,9 @@
 #include "model/Poiskparametrov.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "model/GroupWalk.h"
@@ -34,12 +36,72 @@ TPoiskParametrov::TPoiskParametrov() {
     fold[kCapitalIo] = fold[kSmallIe];
 }
 
+TPoiskParametrov::Bytes::Bytes(Bytes&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)),
+      used(std::exchange(other.used, 0)),
+      room(std::exchange(other.room, 0)) {}
+
+TPoiskParametrov::Bytes& TPoiskParametrov::Bytes::operator=(Bytes&& other) noexcept {
+    if (this != &other) {
+        std::free(bytes);
+        bytes = std::exchange(other.bytes, nullptr);
+        used = std::exchange(other.used, 0);
+        room = std::exchange(other.room, 0);
+    }
+    return *this;
+}
+
+TPoiskParametrov::Bytes::~Bytes() {
+    std::free(bytes);
+}
+
+void TPoiskParametrov::Bytes::clear() {
+    std::free(bytes);
+    bytes = nullptr;
+    used = 0;
+    room = 0;
+}
+
+void TPoiskParametrov::Bytes::Reallocate(std::size_t count) {
+    if (count == 0) {
+        clear();
+        return;
+    }
+    void* moved = std::realloc(bytes, count);
+    if (moved == nullptr) {
+        throw std::bad_alloc();
+    }
+    bytes = static_cast<char*>(moved);
+    room = count;
+}
+
+void TPoiskParametrov::Bytes::reserve(std::size_t count) {
+    if (count > room) {
+        Reallocate(count);
+    }
+}
+
+void TPoiskParametrov::Bytes::resize(std::size_t count) {
+    if (count > room) {
+        Reallocate(std::max(count, room + room / 2));
+    }
+    used = count;
+}
+
+void TPoiskParametrov::Bytes::shrink_to_fit() {
+    if (used < room) {
+        Reallocate(used);
+    }
+}
+
 void TPoiskParametrov::Clear() {
     built = false;
-    rows.clear();
+    rowCount = 0;
+    positions.clear();
     pages.clear();
     texts.clear();
     starts.clear();
+    wideStarts.clear();
     runs.clear();
     nodes.clear();
     nodeNames.clear();
@@ -48,7 +110,7 @@ void TPoiskParametrov::Clear() {
     matchedFor.clear();
     groupMatches.clear();
     changedTexts.clear();
-    changed.clear();
+    flags.clear();
     rowsOf.clear();
     pending.clear();
 }
@@ -70,7 +132,8 @@ TAnsiString TPoiskParametrov::SectionPath(const TGruppaParametrov* group) {
     return TAnsiString(path.c_str());
 }
 
-void TPoiskParametrov::AppendFolded(std::string& out, std::string_view text) const {
+template <typename Out>
+void TPoiskParametrov::AppendFolded(Out& out, std::string_view text) const {
     // Written through a pointer: appending byte by byte checks the room at every byte.
     const std::size_t at = out.size();
     out.resize(at + text.size());
@@ -227,16 +290,12 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
     }
     // The groups of parameters that links stand for, which are not the pages of the links.
     std::unordered_map<const TParametrIniFayla*, const TGruppaParametrov*> homeOf;
-    // Room for every entry of every page at once: a vector that grows holds its old and new
-    // storage together, which at a million rows is most of the peak.
-    std::size_t entries = 0;
-    for (const TGruppaParametrov* view : views) {
-        for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
-            const TGruppaParametrov* page = view->subgroups.data[s];
-            entries += page != nullptr && page->shown != 0 ? page->parameters.Count() : 0;
-        }
-    }
-    rows.reserve(entries);
+    // A pass to learn the rows and the parameters that links stand for; the next one writes them.
+    const auto indexed = [](TParametrIniFayla* parameter) {
+        return parameter != nullptr && parameter->shown != 0 && parameter->kind >= kKindText &&
+               parameter->kind <= kKindEnum;
+    };
+    std::size_t rows = 0;
     for (TGruppaParametrov* view : views) {
         for (std::uint32_t s = 0; s < view->subgroups.Count(); ++s) {
             TGruppaParametrov* page = view->subgroups.data[s];
@@ -246,19 +305,17 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
             if (stopped()) {
                 return;
             }
-            const auto pageNumber = static_cast<std::uint32_t>(pages.size());
             pages.push_back(page);
             for (std::uint32_t i = 0; i < page->parameters.Count(); ++i) {
                 TParametrIniFayla* entry = page->parameters.data[i];
                 TParametrIniFayla* parameter = FollowLinks(entry);
-                if (parameter == nullptr || parameter->shown == 0 || parameter->kind < kKindText ||
-                    parameter->kind > kKindEnum) {
+                if (!indexed(parameter)) {
                     continue;
                 }
                 if (entry != parameter) {
                     homeOf.emplace(parameter, nullptr);
                 }
-                rows.push_back({pageNumber, i, parameter});
+                ++rows;
             }
         }
     }
@@ -319,57 +376,130 @@ void TPoiskParametrov::BuildWith(TGruppaParametrov* root, const AppendValue& app
         }
         return it->second;
     };
-    starts.reserve(rows.size() + 1);
-    texts.reserve(rows.size() * kTextBytesPerRow);
-    const TGruppaParametrov* lastHome = nullptr;
-    const TGruppaParametrov* lastPage = nullptr;
-    for (std::uint32_t r = 0; r < rows.size(); ++r) {
-        if (r % 4096 == 0 && stopped()) {
+    // The positions of the run being written follow those of the runs before it that keep
+    // theirs; once the run is complete they go where they follow each other.
+    const auto closeRun = [this] {
+        if (runs.empty()) {
             return;
         }
-        const Row row = RowAt(r);
-        starts.push_back(texts.size());
-        const TGruppaParametrov* home = row.page;
-        if (row.page->parameters.data[row.position] != row.parameter) {
-            auto it = homeOf.find(row.parameter);
-            home = it != homeOf.end() ? it->second : nullptr;
+        Run& run = runs.back();
+        const std::uint32_t base = positions[run.first];
+        bool following = true;
+        for (std::size_t k = run.first; k < positions.size() && following; ++k) {
+            following = positions[k] == base + (k - run.first);
         }
-        // Rows of one page follow each other: the group is looked up once for them.
-        if (runs.empty() || home != lastHome || row.page != lastPage) {
-            const std::uint32_t group = groupTextsOf(home, row.page);
-            lastHome = home;
-            lastPage = row.page;
-            if (runs.empty() || runs.back().group != group) {
-                runs.push_back({r, group});
+        if (following) {
+            positions.resize(run.first);
+            run.first = base;
+        } else {
+            run.flags = kOwnPositions;
+        }
+    };
+    starts.reserve(rows + 1);
+    texts.reserve(rows * kTextBytesPerRow);
+    flags.reserve(rows);
+    for (std::uint32_t pageNumber = 0; pageNumber < pages.size(); ++pageNumber) {
+        TGruppaParametrov* page = pages[pageNumber];
+        const TGruppaParametrov* lastHome = nullptr;
+        for (std::uint32_t i = 0; i < page->parameters.Count(); ++i) {
+            TParametrIniFayla* entry = page->parameters.data[i];
+            TParametrIniFayla* parameter = FollowLinks(entry);
+            if (!indexed(parameter)) {
+                continue;
             }
+            if (rowCount % 4096 == 0 && stopped()) {
+                return;
+            }
+            const std::uint32_t r = rowCount++;
+            AddStart(texts.size());
+            const TGruppaParametrov* home = page;
+            if (entry != parameter) {
+                auto it = homeOf.find(parameter);
+                home = it != homeOf.end() ? it->second : nullptr;
+            }
+            // Rows of one page follow each other: the group is looked up once for them.
+            if (runs.empty() || runs.back().page != pageNumber || home != lastHome) {
+                const std::uint32_t group = groupTextsOf(home, page);
+                lastHome = home;
+                if (runs.empty() || runs.back().group != group) {
+                    closeRun();
+                    runs.push_back(
+                        {r, group, pageNumber, static_cast<std::uint32_t>(positions.size()), 0});
+                }
+            }
+            positions.push_back(i);
+            // A caption that is the key finds what the key does: it is held once.
+            const TAnsiString& caption = ShownName(parameter);
+            const bool captionIsKey = &caption == &parameter->name || caption == parameter->name;
+            flags.push_back(captionIsKey ? kCaptionIsKey : 0);
+            if (!captionIsKey) {
+                AppendFolded(texts, View(caption));
+                texts += kSeparator;
+            }
+            AppendFolded(texts, View(parameter->name));
+            texts += kSeparator;
+            appendValue(parameter);
+            texts += kSeparator;
         }
-        AppendFolded(texts, View(ShownName(row.parameter)));
-        texts += kSeparator;
-        AppendFolded(texts, View(row.parameter->name));
-        texts += kSeparator;
-        appendValue(row.parameter);
-        texts += kSeparator;
     }
-    starts.push_back(texts.size());
-    if (texts.capacity() / 5 * 4 > texts.size()) {
-        texts.shrink_to_fit();
-    }
+    AddStart(texts.size());
+    closeRun();
+    positions.shrink_to_fit();
+    texts.shrink_to_fit();
     nodes.shrink_to_fit();
     nodeNames.shrink_to_fit();
     nodeCaptions.shrink_to_fit();
     groupNodes.shrink_to_fit();
     runs.shrink_to_fit();
     pages.shrink_to_fit();
-    changed.assign(rows.size(), 0);
     built = true;
 }
 
 std::uint64_t TPoiskParametrov::MemoryBytes() const {
     return texts.capacity() + nodeNames.capacity() + nodeCaptions.capacity() +
            nodes.capacity() * sizeof(Node) + groupNodes.capacity() * sizeof(groupNodes[0]) +
-           rows.capacity() * sizeof(Entry) + pages.capacity() * sizeof(TGruppaParametrov*) +
-           starts.capacity() * sizeof(std::uint64_t) + runs.capacity() * sizeof(Run) +
-           changed.capacity() + rowsOf.capacity() * sizeof(rowsOf[0]);
+           positions.capacity() * sizeof(std::uint32_t) +
+           pages.capacity() * sizeof(TGruppaParametrov*) +
+           starts.capacity() * sizeof(std::uint32_t) +
+           wideStarts.capacity() * sizeof(std::uint64_t) + runs.capacity() * sizeof(Run) +
+           flags.capacity() + rowsOf.capacity() * sizeof(rowsOf[0]);
+}
+
+void TPoiskParametrov::AddStart(std::uint64_t start) {
+    if (wideStarts.empty() && start <= UINT32_MAX) {
+        starts.push_back(static_cast<std::uint32_t>(start));
+        return;
+    }
+    if (wideStarts.empty()) {
+        wideStarts.assign(starts.begin(), starts.end());
+        starts = {};
+    }
+    wideStarts.push_back(start);
+}
+
+std::uint32_t TPoiskParametrov::RowOfOffset(std::uint32_t from, std::uint32_t end,
+                                            std::uint64_t offset) const {
+    const auto last = [&](const auto& all) {
+        const auto next = std::upper_bound(all.begin() + from, all.begin() + end, offset);
+        return static_cast<std::uint32_t>(next - all.begin()) - 1;
+    };
+    return wideStarts.empty() ? last(starts) : last(wideStarts);
+}
+
+std::vector<TPoiskParametrov::Run>::const_iterator TPoiskParametrov::RunOf(
+    std::uint32_t row) const {
+    auto run = std::upper_bound(runs.begin(), runs.end(), row,
+                                [](std::uint32_t r, const Run& each) { return r < each.firstRow; });
+    return --run;
+}
+
+TParametrIniFayla* TPoiskParametrov::ParameterAt(const Run& run, std::uint32_t row) const {
+    return FollowLinks(pages[run.page]->parameters.data[PositionOf(run, row)]);
+}
+
+TPoiskParametrov::Row TPoiskParametrov::RowAt(std::uint32_t row) const {
+    const Run& run = *RunOf(row);
+    return {pages[run.page], PositionOf(run, row), ParameterAt(run, row)};
 }
 
 void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
@@ -380,11 +510,13 @@ void TPoiskParametrov::ValueChanged(TParametrIniFayla* parameter) {
 
 std::string TPoiskParametrov::RowText(std::uint32_t row, const TAnsiString& value) const {
     // The fields that do not change are those of the buffer, up to the value.
-    const char* begin = texts.data() + starts[row];
-    const char* end = texts.data() + starts[row + 1];
+    const char* begin = texts.data() + Start(row);
+    const char* end = texts.data() + Start(row + 1);
+    // The caption, unless it is the key, and the key.
+    const int fields = (flags[row] & kCaptionIsKey) != 0 ? 1 : 2;
     int separators = 0;
     const char* valueStart = begin;
-    while (valueStart < end && separators < 2) {
+    while (valueStart < end && separators < fields) {
         if (*valueStart++ == kSeparator) {
             ++separators;
         }
@@ -397,9 +529,12 @@ std::string TPoiskParametrov::RowText(std::uint32_t row, const TAnsiString& valu
 
 void TPoiskParametrov::Refresh(const ValueSource& source) {
     if (!pending.empty() && rowsOf.empty()) {
-        rowsOf.reserve(rows.size());
-        for (std::uint32_t r = 0; r < rows.size(); ++r) {
-            rowsOf.emplace_back(rows[r].parameter, r);
+        rowsOf.reserve(rowCount);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::uint32_t end = k + 1 < runs.size() ? runs[k + 1].firstRow : RowCount();
+            for (std::uint32_t r = runs[k].firstRow; r < end; ++r) {
+                rowsOf.emplace_back(ParameterAt(runs[k], r), r);
+            }
         }
         std::sort(rowsOf.begin(), rowsOf.end());
     }
@@ -409,7 +544,7 @@ void TPoiskParametrov::Refresh(const ValueSource& source) {
                                    std::make_pair(parameter, std::uint32_t{0}));
         for (; it != rowsOf.end() && it->first == parameter; ++it) {
             changedTexts[it->second] = RowText(it->second, value);
-            changed[it->second] = 1;
+            flags[it->second] |= kChanged;
         }
     }
     pending.clear();
@@ -503,9 +638,7 @@ std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t 
     const char* base = texts.data();
     // Whether the row just added is the last one that this call may add.
     const auto full = [&found, before, limit] { return found.size() - before >= limit; };
-    auto run = std::upper_bound(runs.begin(), runs.end(), from,
-                                [](std::uint32_t row, const Run& r) { return row < r.firstRow; });
-    --run;
+    auto run = RunOf(from);
     std::uint32_t row = from;
     while (row < end) {
         const std::uint32_t runEnd =
@@ -525,14 +658,12 @@ std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t 
         auto fresh = changedTexts.lower_bound(row);
         while (row < runEnd) {
             std::uint32_t hitRow = runEnd;
-            const void* hit = memmem(base + starts[row], starts[runEnd] - starts[row],
-                                     folded.data(), folded.size());
+            const std::uint64_t at = Start(row);
+            const void* hit = memmem(base + at, Start(runEnd) - at, folded.data(), folded.size());
             if (hit != nullptr) {
                 const auto offset =
                     static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
-                const auto next =
-                    std::upper_bound(starts.begin() + row, starts.begin() + runEnd, offset);
-                hitRow = static_cast<std::uint32_t>(next - starts.begin()) - 1;
+                hitRow = RowOfOffset(row, runEnd, offset);
             }
             for (; fresh != changedTexts.end() && fresh->first < runEnd && fresh->first <= hitRow;
                  ++fresh) {
@@ -546,7 +677,7 @@ std::uint32_t TPoiskParametrov::Search(const std::string& folded, std::uint32_t 
             if (hitRow == runEnd) {
                 break;
             }
-            if (changed[hitRow] == 0) {
+            if ((flags[hitRow] & kChanged) == 0) {
                 found.push_back(hitRow);
                 if (full()) {
                     return hitRow + 1;

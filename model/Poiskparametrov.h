@@ -52,10 +52,8 @@ class TPoiskParametrov {
     // without copying a text handle of the tree.
     static void AppendStoredValue(const TParametrIniFayla* parameter, std::string& out);
 
-    std::uint32_t RowCount() const { return static_cast<std::uint32_t>(rows.size()); }
-    Row RowAt(std::uint32_t row) const {
-        return {pages[rows[row].page], rows[row].position, rows[row].parameter};
-    }
+    std::uint32_t RowCount() const { return rowCount; }
+    Row RowAt(std::uint32_t row) const;
 
     // The text folded for the search: bytes that the collation takes as equal become one byte,
     // bytes that it ignores are left out.
@@ -81,25 +79,68 @@ class TPoiskParametrov {
     static TAnsiString SectionPath(const TGruppaParametrov* group);
 
   private:
-    // A row as held: its page by its number in pages, which makes it two thirds of a Row.
-    struct Entry {
-        std::uint32_t page = 0;
-        std::uint32_t position = 0;
-        TParametrIniFayla* parameter = nullptr;
-    };
-    // Rows next to each other that share their group texts.
+    // Rows next to each other that share their group texts, and so their page (by its number in
+    // pages). A row is known by its position in the page's parameters: the parameter is the entry
+    // there with its links followed, as the tree does not change under a built index. Where the
+    // rows of a run stand one after the other, first is the position of its first row; else it
+    // is where the positions of its rows begin in positions.
+    static constexpr std::uint32_t kOwnPositions = 1;
     struct Run {
         std::uint32_t firstRow = 0;
         std::uint32_t group = 0;
+        std::uint32_t page = 0;
+        std::uint32_t first = 0;
+        std::uint32_t flags = 0;  // kOwnPositions
+    };
+    // Bits of a row's flags.
+    static constexpr std::uint8_t kChanged = 1;       // its texts are those of changedTexts
+    static constexpr std::uint8_t kCaptionIsKey = 2;  // its caption is its key, held once
+
+    // Bytes on malloc, for the texts: growing a large block moves its pages and cutting it back
+    // frees its end in place, where a string copies every byte and holds both copies meanwhile.
+    // Only the calls of std::string that the index makes.
+    class Bytes {
+      public:
+        Bytes() = default;
+        Bytes(Bytes&& other) noexcept;
+        Bytes& operator=(Bytes&& other) noexcept;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes();
+        const char* data() const { return bytes; }
+        char* data() { return bytes; }
+        std::size_t size() const { return used; }
+        std::size_t capacity() const { return room; }
+        void clear();
+        void reserve(std::size_t count);
+        // New bytes are left as they are.
+        void resize(std::size_t count);
+        void shrink_to_fit();
+        Bytes& operator+=(char c) {
+            resize(used + 1);
+            bytes[used - 1] = c;
+            return *this;
+        }
+
+      private:
+        char* bytes = nullptr;
+        std::size_t used = 0;
+        std::size_t room = 0;
+        void Reallocate(std::size_t count);
     };
 
     unsigned char fold[256];
     bool built = false;
-    std::vector<Entry> rows;
+    std::uint32_t rowCount = 0;
+    std::vector<std::uint32_t> positions;  // of the runs whose rows do not follow each other
     std::vector<TGruppaParametrov*> pages;
-    std::string texts;                  // caption, key and value of every row, one after the other
-    std::vector<std::uint64_t> starts;  // where each row's text begins, and the end as last
-    std::vector<Run> runs;              // in row order
+    // Caption (unless it is the key), key and value of every row, one after the other.
+    Bytes texts;
+    // Where each row's text begins, and the end as last: in 32 bits while the texts fit them,
+    // else in wideStarts alone.
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint64_t> wideStarts;
+    std::vector<Run> runs;  // in row order
     // A group on the way from below the root to a row's section or page, parents before their
     // sub-groups: its parent's number (kNoNode below the root) and where its folded name and
     // caption begin. Each keeps only its own name, so a chain of groups costs what its names do.
@@ -120,7 +161,7 @@ class TPoiskParametrov {
     mutable std::vector<std::uint8_t> groupMatches;
     // Rows whose value changed since Build: their texts anew; texts of the buffer are not used.
     std::map<std::uint32_t, std::string> changedTexts;
-    std::vector<std::uint8_t> changed;
+    std::vector<std::uint8_t> flags;  // per row
     // The rows of every parameter, ordered by the parameter's address; made at the first refresh.
     std::vector<std::pair<TParametrIniFayla*, std::uint32_t>> rowsOf;
     std::unordered_set<TParametrIniFayla*> pending;
@@ -128,9 +169,22 @@ class TPoiskParametrov {
     template <typename AppendValue>
     void BuildWith(TGruppaParametrov* root, const AppendValue& appendValue,
                    const std::atomic<bool>* stop = nullptr);
-    void AppendFolded(std::string& out, std::string_view text) const;
+    template <typename Out>
+    void AppendFolded(Out& out, std::string_view text) const;
     std::string RowText(std::uint32_t row, const TAnsiString& value) const;
     void MatchGroups(const std::string& folded) const;
+    std::vector<Run>::const_iterator RunOf(std::uint32_t row) const;
+    std::uint32_t PositionOf(const Run& run, std::uint32_t row) const {
+        return (run.flags & kOwnPositions) != 0 ? positions[run.first + (row - run.firstRow)]
+                                                : run.first + (row - run.firstRow);
+    }
+    TParametrIniFayla* ParameterAt(const Run& run, std::uint32_t row) const;
+    void AddStart(std::uint64_t start);
+    std::uint64_t Start(std::uint32_t row) const {
+        return wideStarts.empty() ? starts[row] : wideStarts[row];
+    }
+    // The row of [from, end) whose text holds the byte at offset.
+    std::uint32_t RowOfOffset(std::uint32_t from, std::uint32_t end, std::uint64_t offset) const;
     std::string_view NodeName(std::uint32_t node) const;
     std::string_view NodeCaption(std::uint32_t node) const;
 };

@@ -130,8 +130,15 @@ TEST(SearchIndexRuTest, ChangedValuesAreFoundAsTheSourceGivesThemAndSlicesAddUp)
     index.Refresh(source);
     EXPECT_TRUE(All(index, "тайна"_cp).empty());
     EXPECT_EQ(All(index, "ОТКРЫТО"_cp), std::vector<std::uint32_t>{1});
-    // The other fields of a changed row are still found.
+    // The other fields of a changed row are still found: its key, and a caption of its own.
     EXPECT_EQ(All(index, "секрет"_cp), std::vector<std::uint32_t>{1});
+    edited[tree.port] = "9090";
+    index.ValueChanged(tree.port);
+    index.Refresh(source);
+    EXPECT_TRUE(All(index, "8080").empty());
+    EXPECT_EQ(All(index, "9090"), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(All(index, "порт сервера"_cp), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(All(index, "ПОРТ"_cp), (std::vector<std::uint32_t>{0, 1}));
 
     // One result, then one row, at a time: the slices add up to the whole answer, in order.
     for (const bool byResults : {true, false}) {
@@ -147,6 +154,63 @@ TEST(SearchIndexRuTest, ChangedValuesAreFoundAsTheSourceGivesThemAndSlicesAddUp)
         EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 2}));
         EXPECT_GT(slices, 1);
     }
+}
+
+TEST(SearchIndexRuTest, RowsBetweenHiddenKeysKeepTheirPositionsAndValues) {
+    // Pages whose shown keys stand one after the other, and pages with hidden keys between them.
+    struct Case {
+        const char* name;
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        {"all", {true, true, true}},
+        {"gap", {true, false, true, true}},
+        {"ends", {false, true, false, false, true, false}},
+        {"none", {false, false}},
+        {"after", {true, true}},
+    };
+    std::unique_ptr<TGruppaParametrov> root = std::make_unique<TGruppaParametrov>("", nullptr);
+    std::vector<std::pair<TGruppaParametrov*, std::uint32_t>> expected;
+    std::vector<TParametrIniFayla*> parameters;
+    for (const Case& c : cases) {
+        TGruppaParametrov* page = Group(root.get(), c.name, true);
+        for (std::uint32_t i = 0; i < c.shown.size(); ++i) {
+            const std::string key = std::string(c.name) + std::to_string(i);
+            TParametrIniFayla* parameter =
+                Add(page, Text(key.c_str(), ("v" + key + "v").c_str()), c.shown[i]);
+            if (c.shown[i]) {
+                expected.emplace_back(page, i);
+                parameters.push_back(parameter);
+            }
+        }
+    }
+    TPoiskParametrov index;
+    index.Build(root.get(), Stored);
+    ASSERT_EQ(index.RowCount(), expected.size());
+    for (std::uint32_t r = 0; r < index.RowCount(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(index.RowAt(r).page, expected[r].first);
+        EXPECT_EQ(index.RowAt(r).position, expected[r].second);
+        EXPECT_EQ(index.RowAt(r).parameter, parameters[r]);
+    }
+    // A value changed in each kind of page is read from its own parameter.
+    std::map<TParametrIniFayla*, std::string> edited;
+    const auto source = [&edited](TParametrIniFayla* parameter) {
+        const auto it = edited.find(parameter);
+        return it != edited.end() ? TAnsiString(it->second.c_str()) : parameter->ToText();
+    };
+    for (const std::uint32_t r : {1u, 4u, 6u}) {
+        edited[parameters[r]] = "new" + std::to_string(r);
+        index.ValueChanged(parameters[r]);
+    }
+    index.Refresh(source);
+    for (const std::uint32_t r : {1u, 4u, 6u}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(All(index, ("new" + std::to_string(r)).c_str()), std::vector<std::uint32_t>{r});
+        const std::string old = "v" + std::string(parameters[r]->name.Data()) + "v";
+        EXPECT_TRUE(All(index, old.c_str()).empty());
+    }
+    EXPECT_EQ(All(index, "vgap3v"), std::vector<std::uint32_t>{5});
 }
 
 TEST(SearchIndexRuTest, EAndYoFindEachOtherInEitherCase) {
