@@ -277,24 +277,8 @@ void EditingSession::NoteChange(TParametrIniFayla* parameter, const TAnsiString&
     Tell(parameter, why);
 }
 
-bool EditingSession::TakesBackUnchanged(TParametrIniFayla* parameter, const TAnsiString& text) {
-    if (text != parameter->ToText()) {
-        return false;
-    }
-    // The limits are those of the setter whatever limitChecks says; a value that breaks them
-    // takes the usual way, which reports it.
-    const ErrorCapture previous = SetErrorCapture([](const char*, const char*) {});
-    const bool passes = parameter->CheckOwnLimits();
-    SetErrorCapture(previous);
-    return passes;
-}
-
 bool EditingSession::Collect(TParametrIniFayla* parameter, const TAnsiString& text) {
     if (parameter == nullptr) {
-        return true;
-    }
-    if (SearchUnderWay() && TakesBackUnchanged(parameter, text)) {
-        collectedWhileBuilding.emplace_back(parameter, text);
         return true;
     }
     FinishSearchBuild();
@@ -330,13 +314,9 @@ void EditingSession::CollectFlag(TParametrIniFayla* parameter, bool on) {
     if (parameter == nullptr || parameter->kind != kKindBool) {
         return;
     }
-    auto* flag = static_cast<TpifBool*>(parameter);
-    if (flag->value == (on ? 1 : 0)) {
-        return;
-    }
     FinishSearchBuild();
     const TAnsiString before = parameter->ToText();
-    flag->value = on ? 1 : 0;
+    static_cast<TpifBool*>(parameter)->value = on ? 1 : 0;
     NoteChange(parameter, before, ValueChange::Collected);
 }
 
@@ -588,14 +568,6 @@ void EditingSession::FinishSearchBuild() {
         search.ValueChanged(parameter);
     }
     notedWhileBuilding.clear();
-    // In the order collected, before whatever waited for the worker changes a value.
-    std::vector<std::pair<TParametrIniFayla*, TAnsiString>> collected;
-    collected.swap(collectedWhileBuilding);
-    for (const auto& [parameter, text] : collected) {
-        const TAnsiString before = parameter->ToText();
-        parameter->FromText(text, 0);
-        NoteChange(parameter, before, ValueChange::Collected);
-    }
 }
 
 void EditingSession::ForEachPageRow(

@@ -167,10 +167,6 @@ class EditingSession {
                                  TParametrIniFayla* parameter)>& fn);
 
   private:
-    // Whether text is the parameter's own text of a value that passes its limits: collecting it
-    // then keeps the value as it is written, and is taken without a word.
-    static bool TakesBackUnchanged(TParametrIniFayla* parameter, const TAnsiString& text);
-
     LaunchSettings settings;
     ReadingState state;
     // The value as loaded or last saved of each parameter whose stored value has changed since;
@@ -184,9 +180,6 @@ class EditingSession {
     std::atomic<bool> searchBuilt{false};
     std::atomic<bool> searchStop{false};
     std::vector<TParametrIniFayla*> notedWhileBuilding;
-    // Texts collected while the worker reads the tree that its parameter takes back to its own
-    // text: they are stored once the worker is done, so that leaving a page need not wait for it.
-    std::vector<std::pair<TParametrIniFayla*, TAnsiString>> collectedWhileBuilding;
     // The bytes of the settings file as this run loaded or last saved it; unknown after a load
     // through a loader of the caller's.
     std::optional<ContentDigest> diskBytes;

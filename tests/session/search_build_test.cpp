@@ -18,7 +18,6 @@
 #include "model/GroupWalk.h"
 #include "model/Poiskparametrov.h"
 #include "model/TParametrIniFayla.h"
-#include "model/TpifBool.h"
 #include "session/EditingSession.h"
 
 namespace {
@@ -309,51 +308,6 @@ TEST_F(SearchBuildTest, AStoppedBuildIsMadeAgainWithTheValuesCollectedMeanwhile)
         collected = session_test::Parameter(session, "Group05", "Param58");
         ASSERT_NE(collected, nullptr);
     }
-}
-
-TEST_F(SearchBuildTest, RowsCollectedUnchangedWhileTheWorkerRunsDoNotWaitForIt) {
-    EditingSession session(settings);
-    ASSERT_TRUE(session.Load());
-    // Group00 holds one key of every kind: Param4 is the flag.
-    const char* const kTexts[] = {"Param0", "Param1", "Param2", "Param3", "Param5", "Param6"};
-    std::vector<std::pair<TParametrIniFayla*, TAnsiString>> before;
-    for (const char* key : kTexts) {
-        TParametrIniFayla* parameter = session_test::Parameter(session, "Group00", key);
-        ASSERT_NE(parameter, nullptr) << key;
-        before.emplace_back(parameter, parameter->ToText());
-    }
-    auto* flag = static_cast<TpifBool*>(session_test::Parameter(session, "Group00", "Param4"));
-    ASSERT_NE(flag, nullptr);
-    ASSERT_EQ(flag->kind, kKindBool);
-    // The worker is held until the rows are collected; a collect that waited for it would find
-    // it done once the hold times out.
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    session.StartSearchBuild([released] { released.wait_for(std::chrono::seconds(10)); });
-    for (const auto& [parameter, text] : before) {
-        EXPECT_TRUE(session.Collect(parameter, text)) << parameter->name.Data();
-        EXPECT_TRUE(session.SearchUnderWay()) << parameter->name.Data();
-    }
-    session.CollectFlag(flag, flag->value != 0);
-    EXPECT_TRUE(session.SearchUnderWay());
-    // A text that changes a value waits, and comes after the ones collected before it.
-    release.set_value();
-    ASSERT_TRUE(session.Collect(before[0].first, "4242"));
-    EXPECT_FALSE(session.SearchUnderWay());
-    EXPECT_EQ(before[0].first->ToText(), TAnsiString("4242"));
-    EXPECT_TRUE(session.Changed(before[0].first));
-    for (std::size_t i = 1; i < before.size(); ++i) {
-        SCOPED_TRACE(before[i].first->name.Data());
-        EXPECT_EQ(before[i].first->ToText(), before[i].second);
-        EXPECT_FALSE(session.Changed(before[i].first));
-    }
-    EXPECT_FALSE(session.Changed(flag));
-    session.BuildSearch([](TParametrIniFayla*) -> TAnsiString {
-        ADD_FAILURE() << "the search was made here instead of on the worker";
-        return {};
-    });
-    session.Search().Refresh(Stored);
-    ExpectSameAnswers(session.Search(), session.Root(), Stored);
 }
 
 TEST_F(SearchBuildTest, ASessionClosedOrLoadedAgainWhileTheWorkerRunsStartsAfresh) {
