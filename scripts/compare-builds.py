@@ -67,8 +67,9 @@ def compare(old, new, source, label, extra):
                 for name in FILES:
                     if os.path.exists(os.path.join(source, name)):
                         shutil.copy(os.path.join(source, name), work)
-                # The folder name is part of some messages: the same for both runs.
-                same = os.path.join(os.path.dirname(work), "orvanta_compare_run")
+                # The folder name is part of some messages: the same for both runs, and of this
+                # process alone, so that two comparisons at once never share it.
+                same = os.path.join(os.path.dirname(work), "orvanta_compare_run_%d" % os.getpid())
                 shutil.rmtree(same, ignore_errors=True)
                 os.rename(work, same)
                 work = same
