@@ -18,19 +18,14 @@
 #include "foundation/Ttekstoviyfayl.h"
 #include "model/TParametrIniFayla.h"
 #include "platform/Codepage.h"
+#include "shared/FileBytes.h"
 #include "shared/ReportRecorder.h"
 #include "shared/ScratchFolder.h"
 
 namespace {
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing_shared::Contents;
+using testing_shared::WriteFile;
 
 class NamesRoundTripTest : public ::testing::Test {
   protected:

@@ -25,32 +25,21 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "shared/FileBytes.h"
+#include "shared/FileSizeLimit.h"
 #include "shared/ScratchFolder.h"
 
 namespace {
 
+using testing_shared::Contents;
+using testing_shared::Listing;
+using testing_shared::WriteFile;
+
 namespace fs = std::filesystem;
-using Names = std::set<std::string>;
+using testing_shared::Names;
 
 const std::string kBefore = "previous bytes, longer than the new ones";
 const std::string kAfter = "new bytes";
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-Names Listing(const std::string& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};
@@ -353,20 +342,10 @@ TEST_F(SafeSaveTest, AFileSizeLimitStopsTheWriterAndThePreviousFileStays) {
         if (inPlace) {
             ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
         }
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{1000, 1000};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(2);
-            }
-            _exit(Save(Writing(std::string(4096, 'x'))) ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const int code = testing_shared::ExitCodeUnderFileSizeLimit(
+            1000, [&] { return Save(Writing(std::string(4096, 'x'))) ? 1 : 0; });
+        ASSERT_GE(code, 0);
+        EXPECT_EQ(code, 0);
         EXPECT_EQ(Contents(file), kBefore);
         const Names expected = inPlace ? Names{"data.bin", "other.bin"} : Names{"data.bin"};
         EXPECT_EQ(Listing(folder.Path()), expected);
@@ -590,20 +569,10 @@ TEST_F(SafeSaveTest, ACopyThatCannotBePutBackStaysAndTheLoadIsStopped) {
     WriteFile(file, "cut");
     WriteFile(backup, previous);
     ASSERT_EQ(chmod(backup.c_str(), 0600), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            _exit(2);
-        }
-        _exit(RecoverInterruptedSave(file.c_str()) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int code = testing_shared::ExitCodeUnderFileSizeLimit(
+        1000, [&] { return RecoverInterruptedSave(file.c_str()) ? 1 : 0; });
+    ASSERT_GE(code, 0);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(Contents(backup), previous);
     // Without the limit the next recovery puts it back.
     EXPECT_TRUE(RecoverInterruptedSave(file.c_str()));

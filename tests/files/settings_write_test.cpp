@@ -38,14 +38,20 @@
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "shared/FileBytes.h"
+#include "shared/FileSizeLimit.h"
 #include "shared/ReportRecorder.h"
 #include "shared/ScratchFolder.h"
 
 namespace {
 
+using testing_shared::Contents;
+using testing_shared::Listing;
+using testing_shared::WriteFile;
+
 namespace fs = std::filesystem;
 using testing_shared::Message;
-using Names = std::set<std::string>;
+using testing_shared::Names;
 
 constexpr uid_t kNobody = 65534;
 
@@ -104,23 +110,6 @@ std::unique_ptr<TGruppaParametrov> BigTree() {
         Add(big, new FixedParameter(key.c_str(), "a value of some thirty bytes.."));
     }
     return root;
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-Names Listing(const std::string& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 unsigned ModeOf(const std::string& path) {
@@ -560,12 +549,7 @@ TEST_F(SettingsWriteTest, AWriteInPlaceThatFailsPutsThePreviousBytesBack) {
         ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
         const auto inode = InodeOf(file);
         const ChildOutcome outcome = RunInChild(
-            [] {
-                signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{100000, 100000};
-                return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-            },
-            [&] { return Save(big.get()); });
+            [] { return testing_shared::LimitFileSize(100000); }, [&] { return Save(big.get()); });
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.messages, std::vector<Message>{SaveFailure(file)});
         EXPECT_EQ(Contents(file), before);
@@ -738,13 +722,8 @@ TEST_F(SettingsWriteTest, AFileSizeLimitStopsTheSavePartWayThrough) {
     const std::string before = "[Old]\r\nk=0\r\n";
     WriteFile(file, before);
     auto root = BigTree();
-    const ChildOutcome outcome = RunInChild(
-        [] {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{100000, 100000};
-            return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        },
-        [&] { return Save(root.get()); });
+    const ChildOutcome outcome = RunInChild([] { return testing_shared::LimitFileSize(100000); },
+                                            [&] { return Save(root.get()); });
     EXPECT_EQ(outcome.exitCode, 0);
     ExpectIntactAfterFailure(false, before, outcome.messages);
 }

@@ -18,21 +18,19 @@
 #include "model/TParametrIniFayla.h"
 #include "model/TpifLink.h"
 #include "platform/Codepage.h"
+#include "shared/FileBytes.h"
 #include "shared/ReportRecorder.h"
 #include "shared/ScratchFolder.h"
 
 namespace {
+
+using testing_shared::Contents;
 
 using testing_shared::Message;
 using namespace std::string_literals;
 
 std::string Str(const TAnsiString& text) {
     return text.IsEmpty() ? std::string() : std::string(text.Data());
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The four files of a small service, each readable on its own; a case breaks one of them.

@@ -11,16 +11,14 @@
 #include "files/Faylnastroek.h"
 #include "launch/Zagruzka.h"
 #include "model/TGruppaParametrov.h"
+#include "shared/FileBytes.h"
 #include "shared/ReportRecorder.h"
 #include "shared/ScratchFolder.h"
 #include "shared/SmallStack.h"
 
 namespace {
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_shared::Contents;
 
 std::string DeepPath(std::uint32_t depth) {
     std::string path = "a";

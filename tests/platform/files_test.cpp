@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "shared/FileSizeLimit.h"
 #include "shared/OtherUser.h"
 #include "shared/ScratchFolder.h"
 
@@ -760,29 +761,20 @@ TEST_F(FilesTest, WriteSeamFailsPartWay) {
 // for root too. The child reports through its exit code: 0 when WriteAll failed with EFBIG.
 TEST_F(FilesTest, WriteAllFailsAtARealFileSizeLimit) {
     const std::string name = Name("limited.ini");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            _exit(3);
-        }
+    const int code = testing_shared::ExitCodeUnderFileSizeLimit(1000, [&] {
         const platform::FileResult folder = platform::OpenFolderOf(name.c_str());
         const platform::FileResult file =
             folder ? platform::CreateNewIn(*folder, "limited.ini", 0600) : folder;
         if (!file) {
-            _exit(4);
+            return 4;
         }
         const std::string data(4096, 'x');
         const platform::Status written = platform::WriteAll(*file, data.data(), data.size());
         (void)platform::CloseFile(*file);
-        _exit(written ? 1 : written.Error() == EFBIG ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return written ? 1 : written.Error() == EFBIG ? 0 : 2;
+    });
+    ASSERT_GE(code, 0);
+    EXPECT_EQ(code, 0);
     // The first write was cut short at the limit; the loop went on and met the failure.
     EXPECT_EQ(fs::file_size(name), 1000u);
 }
