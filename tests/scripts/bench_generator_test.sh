@@ -10,6 +10,7 @@ loading_bench=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 
 fail() {
     echo "FAIL: $1"
@@ -20,14 +21,8 @@ fail() {
 expect() {
     local what=$1 code=$2 text=$3
     shift 3
-    local out rc
-    out=$("$@" 2>&1)
-    rc=$?
-    if [[ $rc -ne $code ]]; then
-        fail "$what: exit code $rc, not $code; output: $out"
-    elif [[ $out != *"$text"* ]]; then
-        fail "$what: the output lacks '$text': $out"
-    fi
+    run_case "$@"
+    expect_case "$what" "$code" "$text"
 }
 
 generator=$source_folder/bench/gen_ini.py

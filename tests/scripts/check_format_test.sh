@@ -10,6 +10,7 @@ style=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 
 good=$'#pragma once\n\nint twice(int value);\n'
 bad=$'#pragma once\nint   twice( int value ) ;\n'
@@ -26,19 +27,8 @@ make_tree() {
 
 # expect <case> <tree> <exit code> [text the output must hold]
 expect() {
-    local name=$1 tree=$2 code=$3 want=${4:-}
-    local out rc
-    out=$(bash "$check" "$tree" 2>&1)
-    rc=$?
-    if [[ $rc -ne $code ]]; then
-        echo "FAIL $name: exit $rc, expected $code"$'\n'"$out"
-        failures=$((failures + 1))
-    elif [[ -n $want && $out != *"$want"* ]]; then
-        echo "FAIL $name: output lacks '$want'"$'\n'"$out"
-        failures=$((failures + 1))
-    else
-        echo "ok   $name"
-    fi
+    run_case bash "$check" "$2"
+    expect_case "$1" "$3" "${4:-}"
 }
 
 t="$scratch/clean"

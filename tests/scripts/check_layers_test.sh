@@ -8,6 +8,7 @@ guard=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 
 # A tree that keeps the layers: each layer includes the one below, gui uses Qt, tools stays on
 # launch, and a test reaches foundation through a shared helper.
@@ -31,23 +32,8 @@ make_clean_tree() {
 
 # expect <case> <tree> <exit code> [texts the output must hold]
 expect() {
-    local name=$1 tree=$2 code=$3 want
-    local out rc
-    out=$(bash "$guard" "$tree" 2>&1)
-    rc=$?
-    if [[ $rc -ne $code ]]; then
-        echo "FAIL $name: exit $rc, expected $code"$'\n'"$out"
-        failures=$((failures + 1))
-        return
-    fi
-    for want in "${@:4}"; do
-        if [[ -n $want && $out != *"$want"* ]]; then
-            echo "FAIL $name: output lacks: $want"$'\n'"$out"
-            failures=$((failures + 1))
-            return
-        fi
-    done
-    echo "ok   $name"
+    run_case bash "$guard" "$2"
+    expect_case "$1" "$3" "${@:4}"
 }
 
 # case <name> <exit code> <text> <commands that spoil a clean tree, run inside it> [more texts]

@@ -11,6 +11,7 @@ config=$2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tidy+cases.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 
 # make_tree <tree> <files...>: the tree with .clang-tidy and a build folder whose compile
 # commands name the given sources.
@@ -33,19 +34,8 @@ make_tree() {
 
 # expect <case> <tree> <exit code> [text the output must hold]
 expect() {
-    local name=$1 tree=$2 code=$3 want=${4:-}
-    local out rc
-    out=$(bash "$check" "$tree/build" "$tree" 2>&1)
-    rc=$?
-    if [[ $rc -ne $code ]]; then
-        echo "FAIL $name: exit $rc, expected $code"$'\n'"$out"
-        failures=$((failures + 1))
-    elif [[ -n $want && $out != *"$want"* ]]; then
-        echo "FAIL $name: output lacks '$want'"$'\n'"$out"
-        failures=$((failures + 1))
-    else
-        echo "ok   $name"
-    fi
+    run_case bash "$check" "$2/build" "$2"
+    expect_case "$1" "$3" "${4:-}"
 }
 
 # A copy into a parameter that is only read: a finding of a check that is on.
