@@ -75,6 +75,18 @@ std::vector<std::pair<std::string, std::string>> StopAt(const std::string& kind,
         {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
 }
 
+// Runs the checker with args until it stops right before its nth call of kind, and kills it
+// there.
+void KillBefore(const std::vector<std::string>& args, const std::string& kind, long nth) {
+    const pid_t pid = Start(args, StopAt(kind, nth));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach that call";
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
 // True once the process holds open a file that it writes in folder without a name of its own
 // there yet (it shows as "folder/#inode (deleted)"), or a temporary one.
 bool WritesTemporaryFile(pid_t pid, const std::string& folder) {
@@ -192,13 +204,7 @@ TEST_F(SaveKill, AKillAtAnyStepLeavesTheOldOrTheNewFileAndNoPartialTemporaryFile
     int oldFiles = 0, newFiles = 0;
     for (const auto& [kind, nth] : stops) {
         SCOPED_TRACE("killed before " + kind + " #" + std::to_string(nth));
-        const pid_t pid = Start(args, StopAt(kind, nth));
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach that call";
-        kill(pid, SIGKILL);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(KillBefore(args, kind, nth));
         ++(CheckAfterKill() ? newFiles : oldFiles);
     }
     std::cout << "[  KILL    ] " << stops.size() << " kills at chosen calls of a save with "
@@ -282,13 +288,7 @@ TEST_F(SaveKill, AKilledSaveInPlaceIsPutBackBeforeTheNextLoad) {
     for (const auto& [kind, nth] : stops) {
         SCOPED_TRACE("killed before " + kind + " #" + std::to_string(nth));
         reset();
-        const pid_t pid = Start(args, StopAt(kind, nth));
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not reach that call";
-        kill(pid, SIGKILL);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(KillBefore(args, kind, nth));
 
         const std::string left = Contents(settings);
         const bool isWhole = left == set.settings || left == fresh;
