@@ -139,8 +139,11 @@ wait_until_closed() {
 
 # Presses the "..." button of the row at the given height of the first page: a click into the
 # row's edit box, Tab to the button beside it, and the space bar; prints the dialog that opens.
+# The window is given the keyboard first: just after a dialog has closed, the keys could
+# otherwise reach the X server before the window has the focus back, and be lost.
 browse_row() {
     local window=$1 row_y=$2
+    xdotool windowfocus --sync "$window" 2>/dev/null
     click_at "$window" "$editor_x" "$row_y"
     xdotool key Tab space
     wait_for_other_window "$editor_pid" "$window"
@@ -432,6 +435,7 @@ browse)
     answer_other_window "Ошибка" "$window" "$dialog"
 
     # Target again, over text typed into its edit box: a cancel leaves the stored value.
+    xdotool windowfocus --sync "$window" 2>/dev/null
     click_at "$window" "$editor_x" 114
     xdotool key ctrl+a
     xdotool type typed
