@@ -12,8 +12,9 @@
 // keys. The step up on the groups of one key, back to a view of 750 to 75,000 pages, is fitted
 // against those pages: its cost is to grow with what the view shows, not with its pages.
 //
-// Usage (on an X server, e.g. xvfb-run): window_bench [--repeat N] [--small-only]
-// (--small-only leaves out the 1,000,000-key set, whose input takes the longest to generate).
+// Usage (on an X server, e.g. xvfb-run): window_bench [--repeat N] [--small-only] [--only TEXT]
+// (--small-only leaves out the 1,000,000-key set, whose input takes the longest to generate;
+// --only keeps the generated shapes whose name holds TEXT, beside examples/).
 //
 // Every run is a forked child that does what the editor's entry point does, from the application
 // object to the end of the process; the parent takes the time of the end when it reaps the child.
@@ -430,6 +431,12 @@ SetFigures Measure(const std::string& name, const std::string& folder, int repea
 int main(int argc, char** argv) {
     const bench::SetOptions options = bench::ParseSetOptions(argc, argv);
     const int repeat = options.repeat;
+    std::string only;
+    for (std::size_t i = 0; i + 1 < options.others.size(); ++i) {
+        if (options.others[i] == "--only") {
+            only = options.others[i + 1];
+        }
+    }
     const std::string generator = ORVANTA_GEN_INI;
     const std::string examples = ORVANTA_EXAMPLES;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -470,7 +477,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<double, double>> upByPages;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Shape& shape = shapes[i];
-        if (shape.large && options.smallOnly) {
+        if ((shape.large && options.smallOnly) ||
+            (!only.empty() && shape.name.find(only) == std::string::npos)) {
             continue;
         }
         const std::string folder = root + "/set" + std::to_string(i);
