@@ -30,6 +30,9 @@ ErrorEcho& Echo() {
     return echo;
 }
 
+// The reports of this thread go here while a ReportHold lives on it.
+thread_local std::vector<HeldReport>* held = nullptr;
+
 ErrorCapture& Capture() {
     static ErrorCapture capture;
     return capture;
@@ -80,6 +83,14 @@ ErrorPresenter SetErrorPresenter(ErrorPresenter presenter) {
 void ReportError(const char* text, const char* caption) {
     text = text ? text : "";
     caption = caption ? caption : "";
+    if (held != nullptr) {
+        try {
+            held->push_back({text, caption});
+        } catch (...) {
+            // Without memory for it the report is lost, as a failed log write loses it.
+        }
+        return;
+    }
     if (Capture()) {
         Capture()(text, caption);
         return;
@@ -87,6 +98,20 @@ void ReportError(const char* text, const char* caption) {
     Deliver(text, caption);
     if (Echo()) {
         Echo()(text, caption);
+    }
+}
+
+ReportHold::ReportHold(std::vector<HeldReport>& into) noexcept : previous(held) {
+    held = &into;
+}
+
+ReportHold::~ReportHold() {
+    held = previous;
+}
+
+void ReportAll(const std::vector<HeldReport>& reports) {
+    for (const HeldReport& report : reports) {
+        ReportError(report.text.c_str(), report.caption.c_str());
     }
 }
 

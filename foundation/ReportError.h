@@ -3,6 +3,7 @@
 // in the editor) or, while the error log is open, one line of the log.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/Tansistring.h"
@@ -27,6 +28,31 @@ ErrorEcho SetErrorEcho(ErrorEcho echo);
 // removes it) and returns the previous one.
 using ErrorCapture = std::function<void(const char* text, const char* caption)>;
 ErrorCapture SetErrorCapture(ErrorCapture capture);
+
+// A report kept for later (see ReportHold).
+struct HeldReport {
+    std::string text;
+    std::string caption;
+};
+
+// While it lives, every report made on the thread that made it goes to `into` instead of the log,
+// the presenter, the echo or a capture: work on a thread of its own, which must not show a message
+// box, reports through it, and the reports are handed on later by ReportAll, on a thread that may
+// show them. Holds nest on a thread; the innermost takes the reports. A report that memory cannot
+// be had for is lost.
+class ReportHold {
+  public:
+    explicit ReportHold(std::vector<HeldReport>& into) noexcept;
+    ~ReportHold();
+    ReportHold(const ReportHold&) = delete;
+    ReportHold& operator=(const ReportHold&) = delete;
+
+  private:
+    std::vector<HeldReport>* previous;
+};
+
+// Reports each of reports in its order, through ReportError.
+void ReportAll(const std::vector<HeldReport>& reports);
 
 // Appends "[" + caption + "]: " + text + CR LF to the open error log with one write, or hands the
 // message to the presenter when no log is open; then hands it to the echo, when one is installed.

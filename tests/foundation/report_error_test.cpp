@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,42 @@ TEST_F(ReportErrorTest, ACaptureTakesReportsFromTheLogThePresenterAndTheEcho) {
             EXPECT_EQ(shown, (std::vector<Message>{{"loud", "C"}}));
         }
     }
+}
+
+// A hold keeps the reports of its own thread from the log, the presenter and a capture, nested
+// holds keep them apart, and ReportAll hands them on in their order; another thread's reports
+// pass it by.
+TEST_F(ReportErrorTest, AHoldKeepsItsThreadsReportsUntilTheyAreHandedOn) {
+    const std::string path = folder / "errors.log";
+    ASSERT_TRUE(OpenErrorLog(path.c_str()));
+    std::vector<HeldReport> outer;
+    std::vector<HeldReport> inner;
+    std::vector<Message> captured;
+    const ErrorCapture before = SetErrorCapture([&captured](const char* text, const char* caption) {
+        captured.emplace_back(text, caption);
+    });
+    {
+        const ReportHold holdOuter(outer);
+        ReportError("first", "A");
+        {
+            const ReportHold holdInner(inner);
+            ReportError("inner", "B");
+        }
+        std::thread other([] { ReportError("other thread", "C"); });
+        other.join();
+        ReportError("second", "A");
+    }
+    SetErrorCapture(before);
+    EXPECT_EQ(captured, (std::vector<Message>{{"other thread", "C"}}));
+    ASSERT_EQ(outer.size(), 2u);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].text, "inner");
+    EXPECT_EQ(Contents(path), "");
+
+    ReportAll(outer);
+    CloseErrorLog();
+    EXPECT_EQ(Contents(path), "[A]: first\r\n[A]: second\r\n");
+    EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace
