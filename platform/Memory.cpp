@@ -63,6 +63,12 @@ void ReserveHeap(std::uint64_t bytes) {
     const auto grown = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const bool fromTop =
         grown != static_cast<std::uintptr_t>(-1) && at < grown && grown - at > bytes;
+    if (!fromTop) {
+        // A thread's own arena of the C library: the block lies in that arena's heap, which
+        // keeps it mapped as its free top when it is freed (the pad), so it is advised as it
+        // stands. A block that was mapped on its own instead goes with the free.
+        AdviseHugePages(block, bytes);
+    }
     std::free(block);
     // Freeing gave back what the top held beyond the pad: the break moved down.
     const struct mallinfo2 info = mallinfo2();

@@ -11,7 +11,8 @@ namespace platform {
 // Total physical memory in bytes.
 std::uint64_t TotalPhysicalMemory();
 
-// Prepares the heap for about `bytes` of small blocks to come: the heap grows by that much in one
+// Prepares the heap for about `bytes` of small blocks to come: the heap that serves the calling
+// thread (the main heap, or a thread's own arena of up to 64 MiB) grows by that much in one
 // step, and the new part is advised to use transparent huge pages, so that the first touches of
 // the memory fault 2 MiB at a time rather than 4 KiB (a load of a million parameters otherwise
 // spends a third of its time in page faults). Nothing is committed before it is touched. Does
