@@ -611,6 +611,11 @@ class SafeSave {
 
 }  // namespace
 
+std::string TargetOf(const TAnsiString& fileName) {
+    const platform::Result<std::string> target = platform::ResolveLinks(fileName.Data());
+    return target ? *target : std::string();
+}
+
 std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName) {
     const platform::FileResult file = platform::OpenForReading(fileName.Data());
     if (!file) {

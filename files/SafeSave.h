@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "foundation/Tansistring.h"
 #include "platform/Files.h"
@@ -32,6 +33,9 @@ struct FileIdentity {
 // The identity of the file that fileName names now (its symbolic links followed), as a load of
 // it sees it; nothing when it cannot be opened for reading.
 std::optional<FileIdentity> IdentifyFile(const TAnsiString& fileName);
+
+// Where fileName leads now, its symbolic links followed; empty when that cannot be learnt.
+std::string TargetOf(const TAnsiString& fileName);
 
 // Saves what write produces as the contents of fileName (a symbolic link is saved through to its
 // target, and the link stays). The previous file is kept as fileName + ".bak" while the new bytes

@@ -24,13 +24,6 @@
 
 namespace {
 
-// Where the settings file's name leads now, its symbolic links followed; empty when that cannot
-// be learnt.
-std::string TargetOf(const TAnsiString& fileName) {
-    const platform::Result<std::string> target = platform::ResolveLinks(fileName.Data());
-    return target ? *target : std::string();
-}
-
 std::string_view NameOf(const TAnsiString& name) {
     return name.IsEmpty() ? std::string_view() : std::string_view(name.Data());
 }
@@ -228,21 +221,37 @@ void EditingSession::ForgetTheFile() {
 
 bool EditingSession::Load(const Loader& load) {
     ForgetTheFile();
-    bool loaded = false;
     if (load) {
-        loaded = load(state);
-    } else {
-        // A save of another process in place must not be read half way.
-        const SettingsLock lock =
-            SettingsLock::Take(settings.settingsFile, platform::LockKind::Shared);
-        ContentDigest read;
-        loaded = LoadFiles(state, settings, &read);
-        if (loaded) {
-            diskBytes = read;
-            diskIdentity = lock.Identity();
-            loadedTarget = TargetOf(settings.settingsFile);
-        }
+        return TakeLoaded(load(state));
     }
+    LoadAhead::Result read;
+    LoadAhead::Read(settings, read);
+    return TakeRead(std::move(read));
+}
+
+bool EditingSession::Load(LoadAhead& ahead) {
+    // The reading thread has the core's process-wide records to itself until it ends, so it is
+    // waited for even when its tree is not the one asked for.
+    LoadAhead::Result read = ahead.Finish();
+    if (!read.done || !ahead.For(settings)) {
+        return Load();
+    }
+    ForgetTheFile();
+    ReportAll(read.reports);
+    return TakeRead(std::move(read));
+}
+
+bool EditingSession::TakeRead(LoadAhead::Result&& read) {
+    state = std::move(read.state);
+    if (read.loaded) {
+        diskBytes = read.bytes;
+        diskIdentity = read.identity;
+        loadedTarget = std::move(read.target);
+    }
+    return TakeLoaded(read.loaded);
+}
+
+bool EditingSession::TakeLoaded(bool loaded) {
     if (!loaded) {
         state.currentGroup = nullptr;
         return false;

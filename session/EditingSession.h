@@ -19,6 +19,7 @@
 #include "foundation/Tansistring.h"
 #include "launch/CommandLine.h"
 #include "model/Poiskparametrov.h"
+#include "session/LoadAhead.h"
 
 class SettingsLock;
 class TGruppaParametrov;
@@ -79,6 +80,10 @@ class EditingSession {
     // groups by name when the settings ask for it, and puts the root in view. Every value is then
     // as loaded. False when a file could not be read; the view is then empty.
     bool Load(const Loader& load = {});
+    // Load, taking what ahead read when it was begun for this session's settings (else, once
+    // ahead has ended, the files are read here, as Load does): what the reading reported is
+    // reported now, in its order, and the result is the same as Load's.
+    bool Load(LoadAhead& ahead);
     // Destroys the tree; the view and every record of the values go with it.
     void Close();
 
@@ -196,6 +201,11 @@ class EditingSession {
     void NoteForSearch(TParametrIniFayla* parameter);
     // Drops everything the session knows of the tree's values and of the file on disk.
     void ForgetTheFile();
+    // The rest of Load once the files are read: takes the tree and what is known of the file it
+    // was read from.
+    bool TakeRead(LoadAhead::Result&& read);
+    // Puts a tree that has just been read in view, sorted when the settings ask for it.
+    bool TakeLoaded(bool loaded);
     // Records before as the saved value of a parameter that has just changed from it.
     void NoteChange(TParametrIniFayla* parameter, const TAnsiString& before, ValueChange why);
     void Tell(TParametrIniFayla* parameter, ValueChange why);
