@@ -49,6 +49,7 @@
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
 #include "launch/Zagruzka.h"
+#include "session/LoadAhead.h"
 
 #ifndef ORVANTA_GEN_INI
 #define ORVANTA_GEN_INI ""
@@ -191,12 +192,20 @@ Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
     std::vector<const char*> argv = Pointers(options);
     int argc = static_cast<int>(options.size());
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv.data());
+    // As the entry point does: the files are read while Qt starts.
+    std::vector<HeldReport> launchReports;
+    bool prepared = false;
+    {
+        const ReportHold hold(launchReports);
+        prepared = PrepareLaunch(args);
+    }
+    std::unique_ptr<LoadAhead> ahead = prepared ? LoadAhead::Start(Launch()) : nullptr;
     TApplication application(argc, const_cast<char**>(argv.data()));
     SetErrorPresenter([](const char*, const char*) {});
-    if (!PrepareLaunch(args)) {
+    if (!prepared) {
         return figures;
     }
-    auto form = std::make_unique<TfrmMain>(Launch());
+    auto form = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
     frmMain = form.get();
     auto chooser = std::make_unique<TfrmViborPapki>();
     frmViborPapki = chooser.get();

@@ -250,6 +250,12 @@ TfrmMain::TfrmMain(LaunchSettings settings, Loader load, QWidget* parent)
     FormCreate(load);
 }
 
+TfrmMain::TfrmMain(LaunchSettings settings, std::unique_ptr<LoadAhead> ahead, QWidget* parent)
+    : QWidget(parent), session(std::move(settings)) {
+    CreateComponents();
+    FormCreate({}, std::move(ahead));
+}
+
 TfrmMain::~TfrmMain() {
     // The search refers to the session's index, which goes with the members.
     delete poisk;
@@ -410,7 +416,7 @@ void TfrmMain::CreateComponents() {
     connect(bnOtmena, &QPushButton::clicked, this, &TfrmMain::bnOtmenaClick);
 }
 
-void TfrmMain::FormCreate(const Loader& load) {
+void TfrmMain::FormCreate(const Loader& load, std::unique_ptr<LoadAhead> ahead) {
     QRect frame;
     platform::WindowRect host;
     const std::uint32_t hostWindow = session.Settings().hostWindow;
@@ -433,7 +439,9 @@ void TfrmMain::FormCreate(const Loader& load) {
         move(corner);
     }
 
-    if (!session.Load(load)) {
+    const bool loaded = ahead ? session.Load(*ahead) : session.Load(load);
+    ahead.reset();
+    if (!loaded) {
         closeOnShow = true;
         move(x(), -frameGeometry().height() - 8);
         return;

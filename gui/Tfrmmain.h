@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "files/ReadingState.h"
 #include "foundation/Tansistring.h"
@@ -36,6 +37,8 @@ class TfrmMain : public QWidget {
     // Runs FormCreate: centres the window over the host window that settings name, loads the
     // tree with load (by default the files that settings name) and builds the view of the root.
     explicit TfrmMain(LaunchSettings settings, Loader load = {}, QWidget* parent = nullptr);
+    // The same, taking the tree that ahead reads when it was begun for settings.
+    TfrmMain(LaunchSettings settings, std::unique_ptr<LoadAhead> ahead, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The loading context; after loading its currentGroup is the group in view.
@@ -105,7 +108,7 @@ class TfrmMain : public QWidget {
     std::uint32_t transientHost = 0;
 
     void CreateComponents();
-    void FormCreate(const Loader& load);
+    void FormCreate(const Loader& load, std::unique_ptr<LoadAhead> ahead = nullptr);
     void FormShow();
     void FormDestroy();
     void pnGruppaResize();

@@ -21,6 +21,7 @@
 #include "platform/Codepage.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "session/LoadAhead.h"
 
 namespace {
 
@@ -91,6 +92,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The arguments are taken before Qt starts, so that the files can be read meanwhile, on a
+    // thread of the load's own; what the arguments report waits for the message boxes.
+    std::vector<HeldReport> launchReports;
+    bool prepared = false;
+    {
+        const ReportHold hold(launchReports);
+        prepared = PrepareLaunch(args);
+    }
+    std::unique_ptr<LoadAhead> ahead = prepared ? LoadAhead::Start(Launch()) : nullptr;
+
     TApplication application(argc, argv);
     // The standard buttons of the message boxes speak the user's language where Qt's own
     // translations are installed.
@@ -101,12 +112,14 @@ int main(int argc, char** argv) {
     }
     InstallMessageBoxPresenter();
     InstallBrowseDialogs();
+    ReportAll(launchReports);
 
-    if (PrepareLaunch(args)) {
-        RunGuarded([] {
-            // The main form loads every input file while it is created, before the folder
-            // chooser exists and before the message loop runs.
-            auto mainForm = std::make_unique<TfrmMain>(Launch());
+    if (prepared) {
+        RunGuarded([&ahead] {
+            // The main form takes the tree read meanwhile (reporting what the reading reported)
+            // while it is created, before the folder chooser exists and before the message loop
+            // runs.
+            auto mainForm = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
             frmMain = mainForm.get();
             auto folderChooser = std::make_unique<TfrmViborPapki>();
             frmViborPapki = folderChooser.get();
