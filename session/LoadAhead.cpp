@@ -39,24 +39,24 @@ void LoadAhead::Read(const LaunchSettings& settings, Result& result) {
 }
 
 std::unique_ptr<LoadAhead> LoadAhead::Start(const LaunchSettings& settings) {
-    std::unique_ptr<LoadAhead> ahead(new LoadAhead());
-    ahead->settings = OwnCopy(settings);
     try {
+        std::unique_ptr<LoadAhead> ahead(new LoadAhead());
+        ahead->settings = OwnCopy(settings);
         LoadAhead* self = ahead.get();
         ahead->thread = std::thread([self] {
             const ReportHold hold(self->result.reports);
             try {
                 Read(self->settings, self->result);
-            } catch (const std::exception&) {
+            } catch (...) {
                 // Whatever the reading could not survive (memory for the lock's name, say) is
                 // met again, and handled, when the session reads the files itself.
                 self->result = Result();
             }
         });
+        return ahead;
     } catch (const std::exception&) {
         return nullptr;
     }
-    return ahead;
 }
 
 LoadAhead::~LoadAhead() {
