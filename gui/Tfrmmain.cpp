@@ -21,7 +21,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "foundation/ReportError.h"
+#include "gui/GroupListModel.h"
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
 #include "gui/Poisk.h"
@@ -182,8 +182,12 @@ bool HasFocusWithin(const QWidget* widget) {
     return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
 }
 
-// The entry's text as the navigation lists it, without the mark of a change.
-constexpr int kPlainTextRole = Qt::UserRole + 1;
+constexpr int kPlainTextRole = GroupListModel::kPlainTextRole;
+
+// The group list's model, which CreateComponents gives it.
+GroupListModel* GroupList(const QComboBox* list) {
+    return static_cast<GroupListModel*>(list->model());
+}
 
 // The icon of a tab that holds changed rows: a dot in the highlight colour, as the label of a
 // changed row has its bar.
@@ -303,6 +307,9 @@ void TfrmMain::CreateComponents() {
     groupListStyle->setParent(cbGruppa);
     cbGruppa->setStyle(groupListStyle);
     cbGruppa->setMaxVisibleItems(kGroupListRows);
+    // A view lists its entries by the ten thousand: the model converts the text of an entry only
+    // when the list shows or searches it.
+    cbGruppa->setModel(new GroupListModel(cbGruppa));
     // Every entry is one line of the same font: the popup need not measure each of the tens of
     // thousands that a large group may list.
     if (auto* entries = qobject_cast<QListView*>(cbGruppa->view())) {
@@ -662,22 +669,19 @@ bool TfrmMain::ShowGroup() {
     cbGruppa->clear();
     // The entries are those that AddGroupItem makes, put into the list in one insertion: one at a
     // time, each would be announced to the list and its view on its own.
-    QList<QStandardItem*> entries;
+    std::vector<GroupListModel::Entry> entries;
+    // The parent's entry, the group's own and one per sub-group at most.
+    entries.reserve(std::size_t{session.View()->subgroups.count} + 2);
     std::vector<int> ownEntries;
     ListNavigationEntries(session.View(), [this, &entries, &ownEntries](const TAnsiString& text,
                                                                         TGruppaParametrov* group) {
-        const QString shown = FromCp1251(text);
-        auto* entry = new QStandardItem(shown);
-        entry->setData(QVariant::fromValue(static_cast<void*>(group)), Qt::UserRole);
-        entry->setData(shown, kPlainTextRole);
         if (group == session.View()) {
             ownEntries.push_back(static_cast<int>(entries.size()));
         }
-        entries.append(entry);
+        entries.emplace_back(text, group);
         return true;
     });
-    // The list keeps the model that QComboBox makes for itself.
-    static_cast<QStandardItemModel*>(cbGruppa->model())->invisibleRootItem()->appendRows(entries);
+    GroupList(cbGruppa)->Fill(std::move(entries));
     groupListMarked = false;
     // QComboBox selects its first item by itself; only the current group's own entry may be
     // selected, and with none the list stays without a selection.
@@ -727,6 +731,11 @@ void TfrmMain::ShowChangeMarks() {
     groupListMarked = !holding.empty();
     for (int i = 0; i < cbGruppa->count(); ++i) {
         const bool changed = holding.count(ItemGroup(i)) != 0;
+        // Only marking sets the font of an entry, so one without it shows its plain text already;
+        // passing it by leaves the text of a large view's entries unconverted until shown.
+        if (!changed && !cbGruppa->itemData(i, Qt::FontRole).isValid()) {
+            continue;
+        }
         // An entry added without its plain text has never been marked.
         if (!cbGruppa->itemData(i, kPlainTextRole).isValid()) {
             cbGruppa->setItemData(i, cbGruppa->itemText(i), kPlainTextRole);

@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
@@ -29,8 +31,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
+#include "gui/GroupListModel.h"
 #include "gui/Tfrmmain.h"
 #include "gui/WindowPlacement.h"
 #include "launch/CommandLine.h"
@@ -686,6 +690,93 @@ TEST_F(MainFormTest, TheTabRowsScrollArrowsAreNoTabStops) {
         EXPECT_FALSE(arrows.contains(qobject_cast<QToolButton*>(QApplication::focusWidget())))
             << "Tab " << i + 1;
     }
+}
+
+// The entries that TfrmMain::AddGroupItem adds are those that the view lists: the same texts,
+// groups and plain texts; a change marks both alike, and taking it back unmarks both.
+TEST_F(MainFormTest, EntriesAddedOneByOneAreAsTheListedOnesAndMarkedAlike) {
+    auto form = Open();
+    auto* list = Find<QComboBox>(*form, "cbGruppa");
+    std::vector<QString> converted;
+    ListNavigationEntries(form->State().currentGroup,
+                          [&converted, &form](const TAnsiString& text, TGruppaParametrov* group) {
+                              converted.push_back(FromCp1251(text));
+                              return TfrmMain::AddGroupItem(text, group, form.get());
+                          });
+    const int listed = static_cast<int>(converted.size());
+    ASSERT_EQ(listed, 2);
+    ASSERT_EQ(list->count(), 2 * listed);
+    for (int i = 0; i < listed; ++i) {
+        EXPECT_EQ(list->itemText(i), converted[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(list->itemData(i, Qt::UserRole + 1).toString(), list->itemText(i)) << i;
+    }
+    const auto expectAlike = [list, listed](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < listed; ++i) {
+            for (const int role :
+                 {int{Qt::DisplayRole}, int{Qt::UserRole}, Qt::UserRole + 1, int{Qt::FontRole}}) {
+                EXPECT_EQ(list->itemData(i + listed, role), list->itemData(i, role))
+                    << i << " role " << role;
+            }
+        }
+    };
+    expectAlike("as listed");
+
+    TypeInto(*form, "eb_0_onpage_0", "8080");
+    QApplication::processEvents();
+    EXPECT_EQ(list->itemText(listed), QStringLiteral("\u2022 ") + converted[0]);
+    EXPECT_TRUE(list->itemData(listed, Qt::FontRole).value<QFont>().bold());
+    expectAlike("marked");
+    TypeInto(*form, "eb_0_onpage_0", "80");
+    QApplication::processEvents();
+    EXPECT_EQ(list->itemText(listed), converted[0]);
+    EXPECT_FALSE(list->itemData(listed, Qt::FontRole).isValid());
+    expectAlike("unmarked");
+}
+
+// A view of thousands of sub-groups: showing it, selecting an entry far down and opening the
+// list convert the texts of the few entries shown; searching by typing converts those it
+// passes; each text is converted once.
+TEST_F(MainFormTest, TheGroupListConvertsOnlyTheTextsItShows) {
+    constexpr int kGroups = 3000;
+    constexpr int kFound = 2345;
+    auto form = Open([](ReadingState& state) {
+        state.rootGroup = std::make_unique<TGruppaParametrov>("", nullptr);
+        for (int i = 0; i < kGroups; ++i) {
+            const std::string name =
+                i == kFound ? platform::Utf8ToCp1251("Яблоко") : "Group " + std::to_string(i);
+            TGruppaParametrov* group = AddGroup(state.rootGroup.get(), name.c_str());
+            AddParameter(AddGroup(group, "Sub"), IntParameter("Key", i));
+        }
+        return true;
+    });
+    auto* list = Find<QComboBox>(*form, "cbGruppa");
+    const auto* model = qobject_cast<const GroupListModel*>(list->model());
+    ASSERT_NE(model, nullptr);
+    // The root's own entry comes first.
+    ASSERT_EQ(list->count(), kGroups + 1);
+    constexpr int kStart = 2000;
+    list->setCurrentIndex(kStart);
+    list->showPopup();
+    QApplication::processEvents();
+    list->hidePopup();
+    QApplication::processEvents();
+    const std::size_t shown = model->Conversions();
+    EXPECT_LE(shown, 100u);
+
+    EXPECT_EQ(list->itemText(17), "Group 16");
+    EXPECT_EQ(list->itemData(17, Qt::UserRole + 1).toString(), "Group 16");
+    EXPECT_EQ(model->Conversions(), shown + 1);
+    // The group an entry leads to needs no text.
+    EXPECT_EQ(list->itemData(18).value<void*>(), form->State().rootGroup->subgroups.data[17]);
+    EXPECT_EQ(model->Conversions(), shown + 1);
+
+    list->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Q("Я"));
+    QApplication::sendEvent(list, &press);
+    EXPECT_EQ(list->currentIndex(), kFound + 1);
+    EXPECT_EQ(list->currentText(), Q("Яблоко"));
+    EXPECT_LE(model->Conversions(), shown + 1 + std::size_t{kFound + 1 - kStart + 1});
 }
 
 }  // namespace
