@@ -719,6 +719,11 @@ void TfrmMain::ShowChangeMarks() {
     const QIcon changedIcon = changedPages.empty() ? QIcon() : ChangedTabIcon(palette());
     for (int i = 0; i < pcOsnovnaya->count(); ++i) {
         const bool changed = changedPages.count(TagGroup(pcOsnovnaya->widget(i))) != 0;
+        // Each icon set lays the whole tab row out again: a tab without a mark that is to stay
+        // without one is passed by (its accessible name is empty as well).
+        if (!changed && pcOsnovnaya->tabIcon(i).isNull()) {
+            continue;
+        }
         pcOsnovnaya->setTabIcon(i, changed ? changedIcon : QIcon());
         // An empty name lets the tab be heard by its text.
         pcOsnovnaya->tabBar()->setAccessibleTabName(
