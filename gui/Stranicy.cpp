@@ -30,6 +30,7 @@
 #include "gui/Kodirovka.h"
 #include "gui/Podskazki.h"
 #include "gui/RowBinder.h"
+#include "model/GroupWalk.h"
 #include "model/TGruppaParametrov.h"
 #include "model/TpifAnsiString.h"
 #include "model/TpifBool.h"
@@ -558,12 +559,13 @@ class PageView : public QObject {
         first = 0;
         onMoved = handler;
         rows = &binder;
-        for (std::uint32_t i = 0; i < group->subgroups.Count(); ++i) {
-            TGruppaParametrov* subgroup = group->subgroups.data[i];
-            if (subgroup != nullptr && subgroup->shown != 0) {
-                entries.push_back({subgroup, static_cast<int>(i), nullptr});
+        entries.reserve(group->subgroups.Count());
+        ForEachSubgroup(group, [this](TGruppaParametrov* subgroup, std::uint32_t slot) {
+            if (subgroup->shown != 0) {
+                entries.push_back({subgroup, static_cast<int>(slot), nullptr});
             }
-        }
+            return true;
+        });
         const int count = TabCount();
         for (int position = 0; position < count; ++position) {
             AddTab(position, position);

@@ -92,3 +92,27 @@ template <typename Group, typename Enter>
 bool WalkGroups(Group* root, Enter&& enter) {
     return WalkGroups(root, enter, NoGroupLeave{});
 }
+
+// Calls fn(sub, slot) for each sub-group of group that is not null, in slot order, until fn
+// answers false; false then. The groups a few slots ahead are fetched into the cache meanwhile:
+// the tens of thousands of sub-groups of a view read just after a load on another thread would
+// otherwise keep the caller waiting on memory for each in turn.
+template <typename Group, typename Fn>
+bool ForEachSubgroup(Group* group, Fn&& fn) {
+    constexpr std::uint32_t kAhead = 16;
+    constexpr std::size_t kCacheLine = 64;
+    const std::uint32_t count = group->subgroups.count;
+    Group* const* held = group->subgroups.data;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && held[i + kAhead] != nullptr) {
+            // A group's flags and its sub-group count lie in its first two lines.
+            const auto* ahead = reinterpret_cast<const char*>(held[i + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + kCacheLine);
+        }
+        if (held[i] != nullptr && !fn(held[i], i)) {
+            return false;
+        }
+    }
+    return true;
+}
