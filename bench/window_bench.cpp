@@ -205,10 +205,10 @@ Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
     if (!prepared) {
         return figures;
     }
-    auto form = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
-    frmMain = form.get();
     auto chooser = std::make_unique<TfrmViborPapki>();
     frmViborPapki = chooser.get();
+    auto form = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
+    frmMain = form.get();
     form->show();
     const double deadline = Now() + 120;
     while ((form->windowHandle() == nullptr || !form->windowHandle()->isExposed()) &&

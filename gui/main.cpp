@@ -116,13 +116,14 @@ int main(int argc, char** argv) {
 
     if (prepared) {
         RunGuarded([&ahead] {
-            // The main form takes the tree read meanwhile (reporting what the reading reported)
-            // while it is created, before the folder chooser exists and before the message loop
-            // runs.
-            auto mainForm = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
-            frmMain = mainForm.get();
+            // The folder chooser is made while the files are still being read: it needs nothing
+            // of them, and the main form would otherwise wait for the load before it can be.
             auto folderChooser = std::make_unique<TfrmViborPapki>();
             frmViborPapki = folderChooser.get();
+            // The main form takes the tree read meanwhile (reporting what the reading reported)
+            // while it is created, before the message loop runs.
+            auto mainForm = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
+            frmMain = mainForm.get();
             mainForm->show();
             QApplication::exec();
             EndRunAtOnce();
