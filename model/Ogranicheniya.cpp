@@ -85,13 +85,27 @@ namespace {
 
 // item = bytes with every doubled delimiter turned into one.
 void AssignCollapsed(std::string& item, std::string_view bytes, char delimiter) {
-    item.clear();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        item.push_back(bytes[i]);
-        if (bytes[i] == delimiter && i + 1 < bytes.size() && bytes[i + 1] == delimiter) {
-            ++i;  // the second byte of a pair
-        }
+    // Most items hold no delimiter at all; they are copied in one piece, and the rest in pieces
+    // that each end with one delimiter of a pair.
+    const char* from = bytes.data();
+    const char* const end = from + bytes.size();
+    const char* at =
+        from == end ? nullptr : static_cast<const char*>(std::memchr(from, delimiter, end - from));
+    if (at == nullptr) {
+        item.assign(from, end);
+        return;
     }
+    item.clear();
+    while (at != nullptr) {
+        item.append(from, at + 1);
+        from = at + 1;
+        if (from < end && *from == delimiter) {
+            ++from;  // the second byte of a pair
+        }
+        at = from < end ? static_cast<const char*>(std::memchr(from, delimiter, end - from))
+                        : nullptr;
+    }
+    item.append(from, end);
 }
 
 }  // namespace
