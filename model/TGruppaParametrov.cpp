@@ -343,12 +343,13 @@ TParametrIniFayla* FindParameterNamed(TGruppaParametrov* group, std::string_view
 namespace {
 
 // The deepest group reached along path below group, or null when not even the first element
-// matched. path becomes the part that was not matched (unchanged when nothing matched); element
-// is working space for one path element.
-TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& element) {
+// matched. path becomes the part that was not matched (unchanged when nothing matched). element
+// and rest are the first element of that part and what follows it, as SplitListItemView cuts
+// them, so that a caller who makes the missing group need not cut it again.
+TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& element,
+                           std::string_view& rest) {
     TGruppaParametrov* deepest = nullptr;
     for (;;) {
-        std::string_view rest;
         SplitListItemView(path, '.', element, rest);
         const std::int32_t slot =
             group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
@@ -372,7 +373,8 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
     }
     std::string_view rest = NameBytes(path);
     std::string element;
-    TGruppaParametrov* found = Descend(group, rest, element);
+    std::string_view after;
+    TGruppaParametrov* found = Descend(group, rest, element, after);
     if (found != nullptr) {
         path = TAnsiString(rest.data(), static_cast<std::uint32_t>(rest.size()));
     }
@@ -400,14 +402,12 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
             return nullptr;
         }
 
-        TGruppaParametrov* found = Descend(group, view, element);
+        std::string_view rest;
+        TGruppaParametrov* found = Descend(group, view, element, rest);
         if (found != nullptr && view.empty()) {
             return found;
         }
         TGruppaParametrov* parent = found != nullptr ? found : group;
-
-        std::string_view rest;
-        SplitListItemView(view, '.', element, rest);
         TGruppaParametrov* created = groupAllocator(
             TAnsiString(element.data(), static_cast<std::uint32_t>(element.size())), parent);
         if (created == nullptr) {
