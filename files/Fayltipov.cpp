@@ -149,8 +149,8 @@ class TTypeFileMemory {
         if (const TAnsiString* found = names.Find(bytes)) {
             return *found;
         }
-        TAnsiString name(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        name.MoveToArena();
+        TAnsiString name =
+            TAnsiString::InArena(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         // A buffer shared this way is never changed in place: a change copies it first.
         if (names.Size() < kMostKept) {
             names.Insert(bytes, name);

@@ -409,7 +409,8 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
         }
         TGruppaParametrov* parent = found != nullptr ? found : group;
         TGruppaParametrov* created = groupAllocator(
-            TAnsiString(element.data(), static_cast<std::uint32_t>(element.size())), parent);
+            TAnsiString::InArena(element.data(), static_cast<std::uint32_t>(element.size())),
+            parent);
         if (created == nullptr) {
             ReportError("Недостаточно памяти, чтобы создать группу параметров"_cp, "Ошибка"_cp);
             return nullptr;
