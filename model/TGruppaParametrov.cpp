@@ -261,15 +261,7 @@ void TNameIndex::Extend(T* const* slots, std::uint32_t count) {
 }
 
 template <typename T>
-std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_view name) {
-    if (count < kShortestIndexedArray) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (slots[i] != nullptr && SameName(slots[i]->name, name)) {
-                return static_cast<std::int32_t>(i);
-            }
-        }
-        return -1;
-    }
+void TNameIndex::Refresh(T* const* slots, std::uint32_t count) {
     // A shorter array, or an empty slot that has been filled since, would make the table lie.
     bool stale = count < indexed;
     for (const std::uint32_t slot : emptySlots) {
@@ -279,6 +271,10 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
         Reset();
     }
     Extend(slots, count);
+}
+
+template <typename T>
+std::int32_t TNameIndex::Search(T* const* slots, std::uint32_t count, std::string_view name) {
     const std::uint32_t hash = HashName(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t mask = table.size() - 1;
@@ -306,8 +302,44 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
     return -1;
 }
 
+template <typename T>
+std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_view name) {
+    if (count < kShortestIndexedArray) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (slots[i] != nullptr && SameName(slots[i]->name, name)) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return -1;
+    }
+    Refresh(slots, count);
+    return Search(slots, count, name);
+}
+
+template <typename T>
+std::int32_t TNameIndex::FindNear(T* const* slots, std::uint32_t count, std::string_view name,
+                                  std::uint32_t near) {
+    if (count < kShortestIndexedArray) {
+        return Find(slots, count, name);  // the walk is as cheap
+    }
+    Refresh(slots, count);
+    // Each indexed slot is empty, in the table, or left out of it because a lower slot holds its
+    // name: with none left out, a slot that holds the name is the only one. Emptied slots that
+    // the table still counts take nothing from this.
+    if (static_cast<std::size_t>(entries) + emptySlots.size() == indexed) {
+        for (std::uint32_t slot = near; slot < count && slot - near < 2; ++slot) {
+            if (slots[slot] != nullptr && SameName(slots[slot]->name, name)) {
+                return static_cast<std::int32_t>(slot);
+            }
+        }
+    }
+    return Search(slots, count, name);
+}
+
 template std::int32_t TNameIndex::Find(TParametrIniFayla* const*, std::uint32_t, std::string_view);
 template std::int32_t TNameIndex::Find(TGruppaParametrov* const*, std::uint32_t, std::string_view);
+template std::int32_t TNameIndex::FindNear(TGruppaParametrov* const*, std::uint32_t,
+                                           std::string_view, std::uint32_t);
 
 GroupAllocator SetGroupAllocator(GroupAllocator allocator) {
     const GroupAllocator previous = groupAllocator;
@@ -346,13 +378,37 @@ namespace {
 // matched. path becomes the part that was not matched (unchanged when nothing matched). element
 // and rest are the first element of that part and what follows it, as SplitListItemView cuts
 // them, so that a caller who makes the missing group need not cut it again.
+// Notes in the cursor that the path took the sub-group in slot at the level depth below the
+// cursor's first group, in place of whatever the cursor held from that level on.
+void NoteLevel(GroupPathCursor& cursor, std::size_t depth, const TGruppaParametrov* group,
+               std::int32_t slot) {
+    cursor.levels.resize(depth);
+    cursor.levels.push_back({group, static_cast<std::uint32_t>(slot)});
+}
+
+// With a cursor, depth is the level of group below the cursor's first group; each level taken
+// moves it down one and is noted in the cursor.
 TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& element,
-                           std::string_view& rest) {
+                           std::string_view& rest, GroupPathCursor* cursor, std::size_t& depth) {
     TGruppaParametrov* deepest = nullptr;
     for (;;) {
         SplitListItemView(path, '.', element, rest);
-        const std::int32_t slot =
-            group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
+        std::int32_t slot = -1;
+        if (cursor == nullptr) {
+            slot =
+                group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
+        } else {
+            // The sub-group that the path before took from this group, else the first one: a
+            // path that goes deeper than the one before mostly starts with its first sub-group.
+            const auto& levels = cursor->levels;
+            const std::uint32_t near =
+                depth < levels.size() && levels[depth].group == group ? levels[depth].slot : 0;
+            slot = group->subgroupIndex.FindNear(group->subgroups.data, group->subgroups.count,
+                                                 element, near);
+            if (slot >= 0) {
+                NoteLevel(*cursor, depth++, group, slot);
+            }
+        }
         if (slot < 0) {
             return deepest;
         }
@@ -374,7 +430,8 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
     std::string_view rest = NameBytes(path);
     std::string element;
     std::string_view after;
-    TGruppaParametrov* found = Descend(group, rest, element, after);
+    std::size_t depth = 0;
+    TGruppaParametrov* found = Descend(group, rest, element, after, nullptr, depth);
     if (found != nullptr) {
         path = TAnsiString(rest.data(), static_cast<std::uint32_t>(rest.size()));
     }
@@ -382,7 +439,8 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
 }
 
 TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
-                                     std::int32_t lineNumber, std::uint8_t madeByJoin) {
+                                     std::int32_t lineNumber, std::uint8_t madeByJoin,
+                                     GroupPathCursor* cursor) {
     if (group == nullptr) {
         return nullptr;
     }
@@ -391,6 +449,7 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
     // never a copy, so a path of any depth costs time in proportion to its length.
     std::string_view view = NameBytes(path);
     std::string element;
+    std::size_t depth = 0;  // of group below the first one, as the cursor counts levels
     for (;;) {
         group->lineNumber = lineNumber;
         if (!view.empty() && view.front() == '[') {
@@ -403,7 +462,7 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
         }
 
         std::string_view rest;
-        TGruppaParametrov* found = Descend(group, view, element, rest);
+        TGruppaParametrov* found = Descend(group, view, element, rest, cursor, depth);
         if (found != nullptr && view.empty()) {
             return found;
         }
@@ -436,6 +495,9 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
             }
             ReportError("Недостаточно памяти, чтобы добавить группу параметров"_cp, "Ошибка"_cp);
             return nullptr;
+        }
+        if (cursor != nullptr) {
+            NoteLevel(*cursor, depth++, parent, index);
         }
         if (rest.empty()) {
             group->lineNumber = 0;
