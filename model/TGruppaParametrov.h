@@ -80,8 +80,11 @@ class TGruppaParametrov : public TArenaObject {
     std::uint8_t shown = 0;
     std::uint8_t madeByJoin = 0;  // made by a join line; never written to the settings file
     std::uint8_t declared = 0;    // on the path of a header of the type description file
+    // Steps of four: most groups hold a few parameters, and a load makes the arrays of every
+    // group on the heap, where their size decides how many fresh pages the load touches. Larger
+    // arrays grow by doubling anyway (see TOdnomernoeMnogestvoElementov::Held).
     TOdnomernoeMnogestvoObyektov<TParametrIniFayla*> parameters{CreateNoParameter, DestroyParameter,
-                                                                false, 16};
+                                                                false, 4};
     TOdnomernoeMnogestvoObyektov<TGruppaParametrov*> subgroups{CreateNoGroup, DestroyGroup, false,
                                                                16};
     std::int32_t lineNumber = 0;  // the file line a reader works on, for messages only
