@@ -42,51 +42,6 @@ bool SameName(const TAnsiString& a, std::string_view b) {
     return std::strncmp(bytes, b.data(), b.size()) == 0 && bytes[b.size()] == '\0';
 }
 
-std::uint64_t Load64(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-std::uint64_t Load32(const char* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-    return hash ^ (hash >> 29);
-}
-
-// A hash of the name's bytes, eight at a time: names are short, and every search and every growth
-// of a table hashes one. The last word is read ending at the last byte (overlapping the word
-// before it), and names of fewer than eight bytes are read as two overlapping halves or three
-// single bytes, so that no byte beyond the name is read. The final mix spreads every byte over
-// all 32 bits, high and low.
-std::uint32_t HashName(std::string_view name) {
-    const char* bytes = name.data();
-    const std::size_t n = name.size();
-    std::uint64_t hash = Mix(0, n);
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8) {
-            hash = Mix(hash, Load64(bytes + i));
-        }
-        hash = Mix(hash, Load64(bytes + n - 8));
-    } else if (n >= 4) {
-        hash = Mix(hash, Load32(bytes) | (Load32(bytes + n - 4) << 32));
-    } else if (n > 0) {
-        const auto byte = [&](std::size_t i) {
-            return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i]));
-        };
-        hash = Mix(hash, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
-    }
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 33;
-    return static_cast<std::uint32_t>(hash);
-}
-
 // The caption of a navigation entry: the group's display caption, or the root's fixed title when
 // that is empty.
 TAnsiString EntryCaption(const TGruppaParametrov* group) {
@@ -220,7 +175,7 @@ void TNameIndex::Insert(T* const* slots, std::uint32_t slot) {
         Rehash(slots, table.empty() ? kSmallestTable : table.size() * 2);
     }
     const std::string_view name = NameBytes(slots[slot]->name);
-    const std::uint32_t hash = HashName(name);
+    const std::uint32_t hash = HashBytes(name);
     const std::size_t mask = table.size() - 1;
     std::size_t e = hash & mask;
     while (table[e].slot1 != 0) {
@@ -275,7 +230,7 @@ void TNameIndex::Refresh(T* const* slots, std::uint32_t count) {
 
 template <typename T>
 std::int32_t TNameIndex::Search(T* const* slots, std::uint32_t count, std::string_view name) {
-    const std::uint32_t hash = HashName(name);
+    const std::uint32_t hash = HashBytes(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t mask = table.size() - 1;
         bool emptied = false;
