@@ -108,10 +108,20 @@ void AssignCollapsed(std::string& item, std::string_view bytes, char delimiter) 
     item.append(from, end);
 }
 
+// bytes with every doubled delimiter turned into one: bytes themselves when they hold no
+// delimiter, else the collapsed bytes in scratch.
+std::string_view Collapsed(std::string& scratch, std::string_view bytes, char delimiter) {
+    if (bytes.empty() || std::memchr(bytes.data(), delimiter, bytes.size()) == nullptr) {
+        return bytes;
+    }
+    AssignCollapsed(scratch, bytes, delimiter);
+    return scratch;
+}
+
 }  // namespace
 
-bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
-                       std::string_view& rest) {
+bool SplitListItemView(std::string_view text, char delimiter, std::string& scratch,
+                       std::string_view& item, std::string_view& rest) {
     const char* bytes = text.data();
     const char* end = bytes + text.size();
     const char* cut = text.empty()
@@ -124,14 +134,24 @@ bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
                          : nullptr;
     }
     if (cut == nullptr) {
-        AssignCollapsed(item, text, delimiter);
+        item = Collapsed(scratch, text, delimiter);
         rest = std::string_view();
         return false;
     }
     const auto p = static_cast<std::size_t>(cut - bytes);
-    AssignCollapsed(item, TrimBytes(bytes, p), delimiter);
+    item = Collapsed(scratch, TrimBytes(bytes, p), delimiter);
     rest = TrimBytes(cut + 1, static_cast<std::size_t>(end - cut - 1));
     return true;
+}
+
+bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
+                       std::string_view& rest) {
+    std::string_view view;
+    const bool cut = SplitListItemView(text, delimiter, item, view, rest);
+    if (view.data() != item.data()) {
+        item.assign(view.data(), view.size());  // the item lies in text
+    }
+    return cut;
 }
 
 void CollapseDoubled(TAnsiString& text, char delimiter) {

@@ -329,10 +329,6 @@ TParametrIniFayla* FindParameterNamed(TGruppaParametrov* group, std::string_view
 
 namespace {
 
-// The deepest group reached along path below group, or null when not even the first element
-// matched. path becomes the part that was not matched (unchanged when nothing matched). element
-// and rest are the first element of that part and what follows it, as SplitListItemView cuts
-// them, so that a caller who makes the missing group need not cut it again.
 // Notes in the cursor that the path took the sub-group in slot at the level depth below the
 // cursor's first group, in place of whatever the cursor held from that level on.
 void NoteLevel(GroupPathCursor& cursor, std::size_t depth, const TGruppaParametrov* group,
@@ -341,13 +337,18 @@ void NoteLevel(GroupPathCursor& cursor, std::size_t depth, const TGruppaParametr
     cursor.levels.push_back({group, static_cast<std::uint32_t>(slot)});
 }
 
-// With a cursor, depth is the level of group below the cursor's first group; each level taken
-// moves it down one and is noted in the cursor.
-TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& element,
-                           std::string_view& rest, GroupPathCursor* cursor, std::size_t& depth) {
+// The deepest group reached along path below group, or null when not even the first element
+// matched. path becomes the part that was not matched (unchanged when nothing matched). element
+// and rest are the first element of that part and what follows it, as SplitListItemView cuts
+// them (element may lie in scratch), so that a caller who makes the missing group need not cut
+// it again. With a cursor, depth is the level of group below the cursor's first group; each
+// level taken moves it down one and is noted in the cursor.
+TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& scratch,
+                           std::string_view& element, std::string_view& rest,
+                           GroupPathCursor* cursor, std::size_t& depth) {
     TGruppaParametrov* deepest = nullptr;
     for (;;) {
-        SplitListItemView(path, '.', element, rest);
+        SplitListItemView(path, '.', scratch, element, rest);
         std::int32_t slot = -1;
         if (cursor == nullptr) {
             slot =
@@ -383,10 +384,11 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
         return nullptr;
     }
     std::string_view rest = NameBytes(path);
-    std::string element;
+    std::string scratch;
+    std::string_view element;
     std::string_view after;
     std::size_t depth = 0;
-    TGruppaParametrov* found = Descend(group, rest, element, after, nullptr, depth);
+    TGruppaParametrov* found = Descend(group, rest, scratch, element, after, nullptr, depth);
     if (found != nullptr) {
         path = TAnsiString(rest.data(), static_cast<std::uint32_t>(rest.size()));
     }
@@ -403,7 +405,8 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
     // last is looked at as a path of its own, below that group. The rest is a view into path,
     // never a copy, so a path of any depth costs time in proportion to its length.
     std::string_view view = NameBytes(path);
-    std::string element;
+    std::string scratch;
+    std::string_view element;
     std::size_t depth = 0;  // of group below the first one, as the cursor counts levels
     for (;;) {
         group->lineNumber = lineNumber;
@@ -417,7 +420,7 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
         }
 
         std::string_view rest;
-        TGruppaParametrov* found = Descend(group, view, element, rest, cursor, depth);
+        TGruppaParametrov* found = Descend(group, view, scratch, element, rest, cursor, depth);
         if (found != nullptr && view.empty()) {
             return found;
         }
