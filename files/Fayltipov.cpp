@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -48,7 +47,8 @@ struct TDeclaredType {
 
 // A small table from byte strings to values: open addressing with linear probing over a power
 // of two of entries, each with its key's hash, so that a lookup costs one hash and usually one
-// comparison.
+// comparison. Every declaration line looks up two keys, so the hash is the short one of the
+// name tables.
 template <typename Value>
 class TTextTable {
   public:
@@ -56,7 +56,7 @@ class TTextTable {
         if (entries.empty()) {
             return nullptr;
         }
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t hash = HashBytes(key);
         const std::size_t mask = entries.size() - 1;
         for (std::size_t e = hash & mask; entries[e].used; e = (e + 1) & mask) {
             if (entries[e].hash == hash && entries[e].key == key) {
@@ -71,7 +71,7 @@ class TTextTable {
         if ((used + 1) * 2 > entries.size()) {
             Grow();
         }
-        Place(std::hash<std::string_view>{}(key), std::string(key), std::move(value));
+        Place(HashBytes(key), std::string(key), std::move(value));
         ++used;
     }
 
@@ -149,8 +149,8 @@ class TTypeFileMemory {
         if (const TAnsiString* found = names.Find(bytes)) {
             return *found;
         }
-        TAnsiString name(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        name.MoveToArena();
+        TAnsiString name =
+            TAnsiString::InArena(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         // A buffer shared this way is never changed in place: a change copies it first.
         if (names.Size() < kMostKept) {
             names.Insert(bytes, name);

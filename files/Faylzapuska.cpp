@@ -66,6 +66,16 @@ bool IsStarMask(std::string_view mask) {
     return mask.size() == 1 && mask[0] == '*';
 }
 
+// SetParametersShown with the name "*", without making a text of it for every group.
+void ShowAllParameters(TGruppaParametrov* group, std::uint8_t show) {
+    auto& parameters = group->parameters;
+    for (std::uint32_t i = 0; i < parameters.Count(); ++i) {
+        if (parameters.data[i] != nullptr) {
+            parameters.data[i]->shown = show;
+        }
+    }
+}
+
 bool Named(const TGruppaParametrov* group, const std::string& name) {
     return MaskBytes(group->name) == name;
 }
@@ -94,7 +104,7 @@ std::int32_t ShowByMask(TGruppaParametrov* root, std::string_view rootMask, std:
         if (IsStarMask(mask)) {
             if (underStar) {
                 group->shown = show;
-                SetParametersShown(group, kStar, show);
+                ShowAllParameters(group, show);
                 ++count;
             }
             mask = kStarDotStar;
@@ -114,7 +124,7 @@ std::int32_t ShowByMask(TGruppaParametrov* root, std::string_view rootMask, std:
             if (sub != nullptr && Named(sub, level.element)) {
                 hasSubgroup = true;
                 sub->shown = show;
-                SetParametersShown(sub, kStar, show);
+                ShowAllParameters(sub, show);
                 ++count;
             }
         }

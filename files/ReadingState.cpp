@@ -27,7 +27,8 @@ bool OpenSection(ReadingState* state, const TAnsiString& line) {
     if (state->currentGroup != nullptr) {
         state->currentGroup->parameterIndex.Drop();
     }
-    state->currentGroup = FindOrCreateGroup(state->rootGroup.get(), line, state->lineCounter, 0);
+    state->currentGroup = FindOrCreateGroup(state->rootGroup.get(), line, state->lineCounter, 0,
+                                            &state->sectionCursor);
     if (state->currentGroup != nullptr && state->currentGroup->name.IsEmpty()) {
         state->namelessSections.push_back(state->currentGroup);
     }
@@ -94,6 +95,9 @@ void DropHollowNamelessSections(ReadingState& state) {
     }
     if (!removed.empty() && removed.contains(state.currentGroup)) {
         state.currentGroup = nullptr;
+    }
+    if (!removed.empty()) {
+        state.sectionCursor.levels.clear();  // it may name a group that is gone
     }
     groups.clear();
 }

@@ -19,6 +19,8 @@ struct ReadingState {
     bool sectionSeen = false;
     // The groups without a name that headers of the settings file opened; not owned.
     std::vector<TGruppaParametrov*> namelessSections;
+    // Where the last section header led from the root, for the next one to look there first.
+    GroupPathCursor sectionCursor;
 };
 
 // What every line handler does first: the state behind context with the line counted, or null

@@ -133,3 +133,51 @@ std::string_view TrimBytes(const char* data, std::size_t n) {
     }
     return std::string_view(data + first, end - first);
 }
+
+namespace {
+
+std::uint64_t Load64(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint64_t Load32(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+// Eight bytes at a time: the texts hashed are short, and every search of a table hashes one.
+// The last word is read ending at the last byte (overlapping the word before it), and texts of
+// fewer than eight bytes are read as two overlapping halves or three single bytes, so that no
+// byte beyond the text is read. The final mix spreads every byte over all 32 bits, high and low.
+std::uint32_t HashBytes(std::string_view text) {
+    const char* bytes = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t hash = Mix(0, n);
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            hash = Mix(hash, Load64(bytes + i));
+        }
+        hash = Mix(hash, Load64(bytes + n - 8));
+    } else if (n >= 4) {
+        hash = Mix(hash, Load32(bytes) | (Load32(bytes + n - 4) << 32));
+    } else if (n > 0) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i]));
+        };
+        hash = Mix(hash, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
+}

@@ -41,3 +41,7 @@ std::uint32_t RemoveRun(char* buf, char* pos, char b, bool forward, std::uint32_
 // The n bytes at data with those of value 0x20 and below cut at both ends, as TAnsiString::Trim
 // cuts them; a view into data.
 std::string_view TrimBytes(const char* data, std::size_t n);
+
+// A hash of the bytes of text for the lookup tables of names and texts: every byte counts in all
+// 32 bits of the result, and no byte beyond the text is read.
+std::uint32_t HashBytes(std::string_view text);

@@ -183,6 +183,32 @@ void TAnsiString::MoveToArena() {
     buffer = moved;
 }
 
+TAnsiString TAnsiString::InArena(const char* bytes, std::uint32_t n) {
+    TArena* arena = CurrentArena();
+    const std::uint64_t count = static_cast<std::uint64_t>(n) + 1;
+    const std::uint64_t capacity = (count + kTextStep - 1) / kTextStep * kTextStep;
+    if (arena == nullptr || n == 0 || count > foundation_detail::PhysicalMemoryBytes() ||
+        capacity > UINT32_MAX) {
+        // Whatever a new text makes of these, the move makes of it.
+        TAnsiString text(bytes, n);
+        text.MoveToArena();
+        return text;
+    }
+    void* block = arena->Allocate(sizeof(SAnsiString) + capacity);
+    if (block == nullptr) {
+        return TAnsiString(bytes, n);  // no room: where MoveToArena leaves it
+    }
+    auto* own = new (block) SAnsiString;
+    own->data = reinterpret_cast<char*>(own + 1);
+    own->external = true;
+    own->inArena = true;
+    own->capacity = static_cast<std::uint32_t>(capacity);
+    own->count = n + 1;
+    std::memcpy(own->data, bytes, n);
+    own->data[n] = '\0';
+    return Adopt(own);
+}
+
 bool TAnsiString::MakeUnique() {
     if (buffer == nullptr || buffer->refCount == 1) {
         return true;

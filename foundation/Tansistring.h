@@ -396,6 +396,9 @@ class TAnsiString {
     // loaded tree keeps then costs no heap block. Otherwise, or when the arena has no room,
     // nothing changes.
     void MoveToArena();
+    // The same as a text of the n bytes at bytes moved to the arena, without the heap block in
+    // between.
+    static TAnsiString InArena(const char* bytes, std::uint32_t n);
 
     // The shared buffer itself: lets callers see whether two texts share their bytes.
     const SAnsiString* Buffer() const { return buffer; }

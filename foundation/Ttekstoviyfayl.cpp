@@ -122,17 +122,27 @@ bool TTekstoviyFayl::Read() {
     // that spans many chunks costs time in proportion to its length; a line that lies within one
     // chunk goes from the buffer into its text directly.
     std::string pending;
-    // The text of the previous line: when the handler kept no copy of it and the next line needs
-    // a buffer of the same capacity, the next line takes its bytes in place of a new buffer.
-    TAnsiString previous;
+    // One text for each capacity that a line of up to kReusedLength bytes gets, holding the last
+    // line of that capacity: when the handler kept no copy of it, the next line of the same
+    // capacity takes its bytes in place of a new buffer. Lines of a file vary in length (a
+    // section, a key, a declaration of each kind), so one text for all would seldom fit; an
+    // empty line needs no buffer at all. Longer lines share the last slot.
+    constexpr std::uint32_t kReusedLength = 256;
+    constexpr std::uint32_t kTextStep = 16;  // the capacity step of a text's buffer
+    TAnsiString recent[kReusedLength / kTextStep + 1];
     // Hands over the line that consists of pending and then the length bytes at start. False when
     // the line is too long for a text or the handler stops the reading.
     const auto deliver = [&](const char* start, std::uint32_t length) {
         if (pending.empty()) {
-            if (!previous.Reuse(start, length)) {
-                previous = TAnsiString(start, length);
+            if (length == 0) {
+                return lineHandler(TAnsiString(), this, context);
             }
-            return lineHandler(previous, this, context);
+            TAnsiString& text =
+                recent[length < kReusedLength ? length / kTextStep : kReusedLength / kTextStep];
+            if (!text.Reuse(start, length)) {
+                text = TAnsiString(start, length);
+            }
+            return lineHandler(text, this, context);
         }
         if (pending.size() + length >= kLongestLine) {
             return false;

@@ -85,19 +85,43 @@ namespace {
 
 // item = bytes with every doubled delimiter turned into one.
 void AssignCollapsed(std::string& item, std::string_view bytes, char delimiter) {
-    item.clear();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        item.push_back(bytes[i]);
-        if (bytes[i] == delimiter && i + 1 < bytes.size() && bytes[i + 1] == delimiter) {
-            ++i;  // the second byte of a pair
-        }
+    // Most items hold no delimiter at all; they are copied in one piece, and the rest in pieces
+    // that each end with one delimiter of a pair.
+    const char* from = bytes.data();
+    const char* const end = from + bytes.size();
+    const char* at =
+        from == end ? nullptr : static_cast<const char*>(std::memchr(from, delimiter, end - from));
+    if (at == nullptr) {
+        item.assign(from, end);
+        return;
     }
+    item.clear();
+    while (at != nullptr) {
+        item.append(from, at + 1);
+        from = at + 1;
+        if (from < end && *from == delimiter) {
+            ++from;  // the second byte of a pair
+        }
+        at = from < end ? static_cast<const char*>(std::memchr(from, delimiter, end - from))
+                        : nullptr;
+    }
+    item.append(from, end);
+}
+
+// bytes with every doubled delimiter turned into one: bytes themselves when they hold no
+// delimiter, else the collapsed bytes in scratch.
+std::string_view Collapsed(std::string& scratch, std::string_view bytes, char delimiter) {
+    if (bytes.empty() || std::memchr(bytes.data(), delimiter, bytes.size()) == nullptr) {
+        return bytes;
+    }
+    AssignCollapsed(scratch, bytes, delimiter);
+    return scratch;
 }
 
 }  // namespace
 
-bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
-                       std::string_view& rest) {
+bool SplitListItemView(std::string_view text, char delimiter, std::string& scratch,
+                       std::string_view& item, std::string_view& rest) {
     const char* bytes = text.data();
     const char* end = bytes + text.size();
     const char* cut = text.empty()
@@ -110,14 +134,24 @@ bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
                          : nullptr;
     }
     if (cut == nullptr) {
-        AssignCollapsed(item, text, delimiter);
+        item = Collapsed(scratch, text, delimiter);
         rest = std::string_view();
         return false;
     }
     const auto p = static_cast<std::size_t>(cut - bytes);
-    AssignCollapsed(item, TrimBytes(bytes, p), delimiter);
+    item = Collapsed(scratch, TrimBytes(bytes, p), delimiter);
     rest = TrimBytes(cut + 1, static_cast<std::size_t>(end - cut - 1));
     return true;
+}
+
+bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
+                       std::string_view& rest) {
+    std::string_view view;
+    const bool cut = SplitListItemView(text, delimiter, item, view, rest);
+    if (view.data() != item.data()) {
+        item.assign(view.data(), view.size());  // the item lies in text
+    }
+    return cut;
 }
 
 void CollapseDoubled(TAnsiString& text, char delimiter) {

@@ -20,6 +20,10 @@ bool SplitListItem(TAnsiString text, char delimiter, TAnsiString& item, TAnsiStr
 // costs time in proportion to the path, not to its length times its depth.
 bool SplitListItemView(std::string_view text, char delimiter, std::string& item,
                        std::string_view& rest);
+// The same, with item a view: into text when the item holds no pair of delimiters, else into
+// scratch, which holds it collapsed. Valid while both are.
+bool SplitListItemView(std::string_view text, char delimiter, std::string& scratch,
+                       std::string_view& item, std::string_view& rest);
 
 // Turns every doubled delimiter of text into one, in place.
 void CollapseDoubled(TAnsiString& text, char delimiter);

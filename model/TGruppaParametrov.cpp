@@ -42,51 +42,6 @@ bool SameName(const TAnsiString& a, std::string_view b) {
     return std::strncmp(bytes, b.data(), b.size()) == 0 && bytes[b.size()] == '\0';
 }
 
-std::uint64_t Load64(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-std::uint64_t Load32(const char* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-    return hash ^ (hash >> 29);
-}
-
-// A hash of the name's bytes, eight at a time: names are short, and every search and every growth
-// of a table hashes one. The last word is read ending at the last byte (overlapping the word
-// before it), and names of fewer than eight bytes are read as two overlapping halves or three
-// single bytes, so that no byte beyond the name is read. The final mix spreads every byte over
-// all 32 bits, high and low.
-std::uint32_t HashName(std::string_view name) {
-    const char* bytes = name.data();
-    const std::size_t n = name.size();
-    std::uint64_t hash = Mix(0, n);
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8) {
-            hash = Mix(hash, Load64(bytes + i));
-        }
-        hash = Mix(hash, Load64(bytes + n - 8));
-    } else if (n >= 4) {
-        hash = Mix(hash, Load32(bytes) | (Load32(bytes + n - 4) << 32));
-    } else if (n > 0) {
-        const auto byte = [&](std::size_t i) {
-            return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i]));
-        };
-        hash = Mix(hash, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
-    }
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 33;
-    return static_cast<std::uint32_t>(hash);
-}
-
 // The caption of a navigation entry: the group's display caption, or the root's fixed title when
 // that is empty.
 TAnsiString EntryCaption(const TGruppaParametrov* group) {
@@ -220,7 +175,7 @@ void TNameIndex::Insert(T* const* slots, std::uint32_t slot) {
         Rehash(slots, table.empty() ? kSmallestTable : table.size() * 2);
     }
     const std::string_view name = NameBytes(slots[slot]->name);
-    const std::uint32_t hash = HashName(name);
+    const std::uint32_t hash = HashBytes(name);
     const std::size_t mask = table.size() - 1;
     std::size_t e = hash & mask;
     while (table[e].slot1 != 0) {
@@ -261,15 +216,7 @@ void TNameIndex::Extend(T* const* slots, std::uint32_t count) {
 }
 
 template <typename T>
-std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_view name) {
-    if (count < kShortestIndexedArray) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (slots[i] != nullptr && SameName(slots[i]->name, name)) {
-                return static_cast<std::int32_t>(i);
-            }
-        }
-        return -1;
-    }
+void TNameIndex::Refresh(T* const* slots, std::uint32_t count) {
     // A shorter array, or an empty slot that has been filled since, would make the table lie.
     bool stale = count < indexed;
     for (const std::uint32_t slot : emptySlots) {
@@ -279,7 +226,11 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
         Reset();
     }
     Extend(slots, count);
-    const std::uint32_t hash = HashName(name);
+}
+
+template <typename T>
+std::int32_t TNameIndex::Search(T* const* slots, std::uint32_t count, std::string_view name) {
+    const std::uint32_t hash = HashBytes(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t mask = table.size() - 1;
         bool emptied = false;
@@ -306,8 +257,44 @@ std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_
     return -1;
 }
 
+template <typename T>
+std::int32_t TNameIndex::Find(T* const* slots, std::uint32_t count, std::string_view name) {
+    if (count < kShortestIndexedArray) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (slots[i] != nullptr && SameName(slots[i]->name, name)) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return -1;
+    }
+    Refresh(slots, count);
+    return Search(slots, count, name);
+}
+
+template <typename T>
+std::int32_t TNameIndex::FindNear(T* const* slots, std::uint32_t count, std::string_view name,
+                                  std::uint32_t near) {
+    if (count < kShortestIndexedArray) {
+        return Find(slots, count, name);  // the walk is as cheap
+    }
+    Refresh(slots, count);
+    // Each indexed slot is empty, in the table, or left out of it because a lower slot holds its
+    // name: with none left out, a slot that holds the name is the only one. Emptied slots that
+    // the table still counts take nothing from this.
+    if (static_cast<std::size_t>(entries) + emptySlots.size() == indexed) {
+        for (std::uint32_t slot = near; slot < count && slot - near < 2; ++slot) {
+            if (slots[slot] != nullptr && SameName(slots[slot]->name, name)) {
+                return static_cast<std::int32_t>(slot);
+            }
+        }
+    }
+    return Search(slots, count, name);
+}
+
 template std::int32_t TNameIndex::Find(TParametrIniFayla* const*, std::uint32_t, std::string_view);
 template std::int32_t TNameIndex::Find(TGruppaParametrov* const*, std::uint32_t, std::string_view);
+template std::int32_t TNameIndex::FindNear(TGruppaParametrov* const*, std::uint32_t,
+                                           std::string_view, std::uint32_t);
 
 GroupAllocator SetGroupAllocator(GroupAllocator allocator) {
     const GroupAllocator previous = groupAllocator;
@@ -342,16 +329,42 @@ TParametrIniFayla* FindParameterNamed(TGruppaParametrov* group, std::string_view
 
 namespace {
 
+// Notes in the cursor that the path took the sub-group in slot at the level depth below the
+// cursor's first group, in place of whatever the cursor held from that level on.
+void NoteLevel(GroupPathCursor& cursor, std::size_t depth, const TGruppaParametrov* group,
+               std::int32_t slot) {
+    cursor.levels.resize(depth);
+    cursor.levels.push_back({group, static_cast<std::uint32_t>(slot)});
+}
+
 // The deepest group reached along path below group, or null when not even the first element
-// matched. path becomes the part that was not matched (unchanged when nothing matched); element
-// is working space for one path element.
-TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& element) {
+// matched. path becomes the part that was not matched (unchanged when nothing matched). element
+// and rest are the first element of that part and what follows it, as SplitListItemView cuts
+// them (element may lie in scratch), so that a caller who makes the missing group need not cut
+// it again. With a cursor, depth is the level of group below the cursor's first group; each
+// level taken moves it down one and is noted in the cursor.
+TGruppaParametrov* Descend(TGruppaParametrov* group, std::string_view& path, std::string& scratch,
+                           std::string_view& element, std::string_view& rest,
+                           GroupPathCursor* cursor, std::size_t& depth) {
     TGruppaParametrov* deepest = nullptr;
     for (;;) {
-        std::string_view rest;
-        SplitListItemView(path, '.', element, rest);
-        const std::int32_t slot =
-            group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
+        SplitListItemView(path, '.', scratch, element, rest);
+        std::int32_t slot = -1;
+        if (cursor == nullptr) {
+            slot =
+                group->subgroupIndex.Find(group->subgroups.data, group->subgroups.count, element);
+        } else {
+            // The sub-group that the path before took from this group, else the first one: a
+            // path that goes deeper than the one before mostly starts with its first sub-group.
+            const auto& levels = cursor->levels;
+            const std::uint32_t near =
+                depth < levels.size() && levels[depth].group == group ? levels[depth].slot : 0;
+            slot = group->subgroupIndex.FindNear(group->subgroups.data, group->subgroups.count,
+                                                 element, near);
+            if (slot >= 0) {
+                NoteLevel(*cursor, depth++, group, slot);
+            }
+        }
         if (slot < 0) {
             return deepest;
         }
@@ -371,8 +384,11 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
         return nullptr;
     }
     std::string_view rest = NameBytes(path);
-    std::string element;
-    TGruppaParametrov* found = Descend(group, rest, element);
+    std::string scratch;
+    std::string_view element;
+    std::string_view after;
+    std::size_t depth = 0;
+    TGruppaParametrov* found = Descend(group, rest, scratch, element, after, nullptr, depth);
     if (found != nullptr) {
         path = TAnsiString(rest.data(), static_cast<std::uint32_t>(rest.size()));
     }
@@ -380,7 +396,8 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
 }
 
 TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
-                                     std::int32_t lineNumber, std::uint8_t madeByJoin) {
+                                     std::int32_t lineNumber, std::uint8_t madeByJoin,
+                                     GroupPathCursor* cursor) {
     if (group == nullptr) {
         return nullptr;
     }
@@ -388,7 +405,9 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
     // last is looked at as a path of its own, below that group. The rest is a view into path,
     // never a copy, so a path of any depth costs time in proportion to its length.
     std::string_view view = NameBytes(path);
-    std::string element;
+    std::string scratch;
+    std::string_view element;
+    std::size_t depth = 0;  // of group below the first one, as the cursor counts levels
     for (;;) {
         group->lineNumber = lineNumber;
         if (!view.empty() && view.front() == '[') {
@@ -400,16 +419,15 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
             return nullptr;
         }
 
-        TGruppaParametrov* found = Descend(group, view, element);
+        std::string_view rest;
+        TGruppaParametrov* found = Descend(group, view, scratch, element, rest, cursor, depth);
         if (found != nullptr && view.empty()) {
             return found;
         }
         TGruppaParametrov* parent = found != nullptr ? found : group;
-
-        std::string_view rest;
-        SplitListItemView(view, '.', element, rest);
         TGruppaParametrov* created = groupAllocator(
-            TAnsiString(element.data(), static_cast<std::uint32_t>(element.size())), parent);
+            TAnsiString::InArena(element.data(), static_cast<std::uint32_t>(element.size())),
+            parent);
         if (created == nullptr) {
             ReportError("Недостаточно памяти, чтобы создать группу параметров"_cp, "Ошибка"_cp);
             return nullptr;
@@ -435,6 +453,9 @@ TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
             }
             ReportError("Недостаточно памяти, чтобы добавить группу параметров"_cp, "Ошибка"_cp);
             return nullptr;
+        }
+        if (cursor != nullptr) {
+            NoteLevel(*cursor, depth++, parent, index);
         }
         if (rest.empty()) {
             group->lineNumber = 0;

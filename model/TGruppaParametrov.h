@@ -34,6 +34,12 @@ class TNameIndex {
     // holds no NUL; an element's name is its bytes before the first NUL.
     template <typename T>
     std::int32_t Find(T* const* slots, std::uint32_t count, std::string_view name);
+    // Find, for a caller who expects the element in slot near or the one after it: those two are
+    // compared first, and their answer is taken without a search when no two elements of the
+    // array share a name, so that it is the one Find would give.
+    template <typename T>
+    std::int32_t FindNear(T* const* slots, std::uint32_t count, std::string_view name,
+                          std::uint32_t near);
 
     // Forgets every slot; the next search indexes the array from the start.
     void Reset();
@@ -55,6 +61,10 @@ class TNameIndex {
     std::uint32_t entries = 0;
 
     template <typename T>
+    void Refresh(T* const* slots, std::uint32_t count);
+    template <typename T>
+    std::int32_t Search(T* const* slots, std::uint32_t count, std::string_view name);
+    template <typename T>
     void Extend(T* const* slots, std::uint32_t count);
     template <typename T>
     void Insert(T* const* slots, std::uint32_t slot);
@@ -70,8 +80,11 @@ class TGruppaParametrov : public TArenaObject {
     std::uint8_t shown = 0;
     std::uint8_t madeByJoin = 0;  // made by a join line; never written to the settings file
     std::uint8_t declared = 0;    // on the path of a header of the type description file
+    // Steps of four: most groups hold a few parameters, and a load makes the arrays of every
+    // group on the heap, where their size decides how many fresh pages the load touches. Larger
+    // arrays grow by doubling anyway (see TOdnomernoeMnogestvoElementov::Held).
     TOdnomernoeMnogestvoObyektov<TParametrIniFayla*> parameters{CreateNoParameter, DestroyParameter,
-                                                                false, 16};
+                                                                false, 4};
     TOdnomernoeMnogestvoObyektov<TGruppaParametrov*> subgroups{CreateNoGroup, DestroyGroup, false,
                                                                16};
     std::int32_t lineNumber = 0;  // the file line a reader works on, for messages only
@@ -108,9 +121,25 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path);
 using GroupAllocator = TGruppaParametrov* (*)(const TAnsiString& name, TGruppaParametrov* parent);
 GroupAllocator SetGroupAllocator(GroupAllocator allocator);
 
+// The way that the last path given to FindOrCreateGroup with it went: for each level, the group
+// and the slot of the sub-group taken there. Files list their sections in the order of the tree,
+// so a path mostly takes the sub-groups that the one before took, or the ones after them; those
+// are asked first. It only ever chooses which slots are compared first, so it may outlive the
+// groups it names.
+struct GroupPathCursor {
+    struct Level {
+        const TGruppaParametrov* group;
+        std::uint32_t slot;
+    };
+    std::vector<Level> levels;
+};
+
 // Finds or creates the group of path («[A.B]» or «A.B») below group; null for an empty path.
+// cursor, when given, is where the path before went below the same group, and becomes where
+// this one went.
 TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
-                                     std::int32_t lineNumber, std::uint8_t madeByJoin);
+                                     std::int32_t lineNumber, std::uint8_t madeByJoin,
+                                     GroupPathCursor* cursor = nullptr);
 
 TAnsiString DisplayCaption(const TGruppaParametrov* group);
 bool HasShownSubgroups(const TGruppaParametrov* group);

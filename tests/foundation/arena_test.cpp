@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,46 @@ TEST(ArenaTest, MovedTextsKeepTheirBytesAndCapacityAndOutliveTheRelease) {
     EXPECT_EQ(TArena::Holding(copy.Buffer()), arena);
     copy = TAnsiString();
     EXPECT_EQ(TArena::Holding(kept.Buffer()), nullptr);
+}
+
+// A text made in the arena at once is the text that a move would leave there: the same bytes,
+// capacity and place, for lengths on both sides of a capacity step; without an arena it is a
+// plain text, and no bytes make no buffer.
+TEST(ArenaTest, TextsMadeInTheArenaMatchTextsMovedThere) {
+    const std::string lengths[] = {"",
+                                   "a",
+                                   std::string(14, 'x'),
+                                   std::string(15, 'y'),
+                                   std::string(16, 'z'),
+                                   std::string(47, 'w')};
+    TArena* arena = TArena::Create(0);
+    ASSERT_NE(arena, nullptr);
+    for (const bool withArena : {true, false}) {
+        for (const std::string& bytes : lengths) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, arena " +
+                         (withArena ? "current" : "absent"));
+            std::optional<TArenaScope> scope;
+            if (withArena) {
+                scope.emplace(arena);
+            }
+            const auto n = static_cast<std::uint32_t>(bytes.size());
+            TAnsiString moved(bytes.data(), n);
+            moved.MoveToArena();
+            const TAnsiString made = TAnsiString::InArena(bytes.data(), n);
+            if (bytes.empty()) {
+                EXPECT_EQ(made.Buffer(), nullptr);
+                continue;
+            }
+            ASSERT_NE(made.Buffer(), nullptr);
+            EXPECT_EQ(std::string(made.Data(), made.Length()), bytes);
+            EXPECT_EQ(made.Buffer()->capacity, moved.Buffer()->capacity);
+            EXPECT_EQ(made.Buffer()->count, moved.Buffer()->count);
+            EXPECT_EQ(made.Buffer()->refCount, 1u);
+            EXPECT_EQ(made.Buffer()->inArena, withArena);
+            EXPECT_EQ(TArena::Holding(made.Buffer()), withArena ? arena : nullptr);
+        }
+    }
+    arena->Release();
 }
 
 // Arrays with tree storage keep their elements beside the tree's objects: in the current arena,

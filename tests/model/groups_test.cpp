@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,104 @@ TEST_F(GroupsTest, MadeByJoinIsSetOnNewGroupsOnly) {
     EXPECT_EQ(k->madeByJoin, 0);
     EXPECT_EQ(Group("[P.Q]", 0), q);
     EXPECT_EQ(q->madeByJoin, 1);
+}
+
+// The slots from the root down to the group, so that groups of the same name differ.
+std::vector<std::int32_t> SlotTrail(const TGruppaParametrov* group) {
+    std::vector<std::int32_t> slots;
+    for (; group != nullptr && group->parent != nullptr; group = group->parent) {
+        slots.insert(slots.begin(),
+                     group->parent->subgroups.IndexOf(const_cast<TGruppaParametrov*>(group)));
+    }
+    return slots;
+}
+
+// Every group's path, depth first, as a settings file lists its sections.
+void ListPaths(const TGruppaParametrov* group, const std::string& path,
+               std::vector<std::string>& paths) {
+    for (std::uint32_t i = 0; i < group->subgroups.count; ++i) {
+        const TGruppaParametrov* sub = group->subgroups.data[i];
+        if (sub != nullptr) {
+            const std::string own = path.empty() ? Bytes(sub->name) : path + "." + Bytes(sub->name);
+            paths.push_back("[" + own + "]");
+            ListPaths(sub, own, paths);
+        }
+    }
+}
+
+TGruppaParametrov* GroupAt(TGruppaParametrov* root, const std::vector<std::int32_t>& slots) {
+    for (const std::int32_t slot : slots) {
+        root = root->subgroups.data[slot];
+    }
+    return root;
+}
+
+// A cursor only chooses which slots are compared first: with it, two trees that take the same
+// steps find and make the same groups in the same slots as without it. Their paths come in
+// the order of the tree and at random; some groups are wide enough for lookup tables, and some
+// get a second sub-group of an existing name or lose one, which a table must not hide.
+TEST_F(GroupsTest, ACursorFindsAndMakesWhatTheSearchAlone) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto plain = std::make_unique<TGruppaParametrov>("", nullptr);
+        auto guided = std::make_unique<TGruppaParametrov>("", nullptr);
+        GroupPathCursor cursor;
+        const auto name = [&] { return "n" + std::to_string(random() % 40); };
+        const auto check = [&](const std::string& path) {
+            SCOPED_TRACE("path «" + path + "»");
+            const TGruppaParametrov* expected = FindOrCreateGroup(plain.get(), path.c_str(), 1, 0);
+            const TGruppaParametrov* got =
+                FindOrCreateGroup(guided.get(), path.c_str(), 1, 0, &cursor);
+            ASSERT_EQ(got == nullptr, expected == nullptr);
+            ASSERT_EQ(SlotTrail(got), SlotTrail(expected));
+        };
+        for (int step = 0; step < 150; ++step) {
+            const unsigned what = random() % 10;
+            if (what < 5) {
+                std::string path = name();
+                for (unsigned depth = random() % 3; depth > 0; --depth) {
+                    path += "." + name();
+                }
+                check(path);
+            } else if (what < 8) {
+                std::vector<std::string> paths;
+                ListPaths(plain.get(), "", paths);
+                for (const std::string& path : paths) {
+                    check(path);
+                }
+            } else {
+                // The same change in both trees, at a group found by its slots.
+                std::vector<std::string> paths;
+                ListPaths(plain.get(), "", paths);
+                if (paths.empty()) {
+                    continue;
+                }
+                const std::string& path = paths[random() % paths.size()];
+                TAnsiString rest = path.substr(1, path.size() - 2).c_str();
+                const std::vector<std::int32_t> slots =
+                    SlotTrail(FindGroupByPath(plain.get(), rest));
+                for (TGruppaParametrov* tree : {plain.get(), guided.get()}) {
+                    TGruppaParametrov* group = GroupAt(tree, slots);
+                    if (what == 8) {
+                        AddGroup(group->parent, Bytes(group->name).c_str());
+                    } else {
+                        TGruppaParametrov*& slot = group->parent->subgroups.data[slots.back()];
+                        DestroyGroup(slot);
+                        slot = nullptr;
+                    }
+                }
+            }
+        }
+        std::vector<std::string> plainPaths;
+        std::vector<std::string> guidedPaths;
+        ListPaths(plain.get(), "", plainPaths);
+        ListPaths(guided.get(), "", guidedPaths);
+        EXPECT_EQ(guidedPaths, plainPaths);
+        // The root is wide enough for its lookup table.
+        EXPECT_GE(guided->subgroups.count, 16u);
+    }
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(GroupsTest, FindGroupByPathLeavesTheUnmatchedPart) {

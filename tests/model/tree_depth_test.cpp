@@ -305,6 +305,12 @@ TEST(TreeDepth, SplittingAViewCutsAsSplittingTheText) {
         ASSERT_EQ(SplitListItemView(text, '.', viewItem, viewRest), cut);
         ASSERT_EQ(viewItem, Bytes(item));
         ASSERT_EQ(std::string(viewRest), Bytes(rest));
+        // The item as a view, into the text or into the scratch space.
+        std::string scratch = "stale";
+        std::string_view itemView = "stale";
+        ASSERT_EQ(SplitListItemView(text, '.', scratch, itemView, viewRest), cut);
+        ASSERT_EQ(std::string(itemView), Bytes(item));
+        ASSERT_EQ(std::string(viewRest), Bytes(rest));
     }
 }
 
