@@ -592,13 +592,8 @@ bool ListNavigationEntries(TGruppaParametrov* group, const NavigationSink& sink)
             return false;
         }
     }
-    for (std::uint32_t i = 0; i < group->subgroups.count; ++i) {
-        TGruppaParametrov* sub = group->subgroups.data[i];
-        if (sub != nullptr && sub->subgroups.count > 0 && HasShownSubgroups(sub)) {
-            if (!sink(DisplayCaption(sub), sub)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return ForEachSubgroup(group, [&sink](TGruppaParametrov* sub, std::uint32_t) {
+        return sub->subgroups.count == 0 || !HasShownSubgroups(sub) ||
+               sink(DisplayCaption(sub), sub);
+    });
 }
