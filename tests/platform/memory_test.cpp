@@ -72,32 +72,45 @@ std::string FlagsOfMappingAt(const void* address) {
 
 // A reserve for a large load commits no memory, and the small blocks made after it lie in memory
 // advised for huge pages ("hg"), where their first touches fault 2 MiB at a time; they hold what
-// is written to them. Under a sanitizer the heap is not the C library's, and nothing is reserved.
+// is written to them. So on the main heap and in the arena of the C library that a thread of its
+// own is given, whose heap holds at most 64 MiB. Under a sanitizer the heap is not the C
+// library's, and nothing is reserved.
 TEST(Memory, HeapReserveCommitsNothingAndAdvisesWhereSmallBlocksGo) {
 #ifdef ORVANTA_SANITIZED
     GTEST_SKIP() << "the heap of a sanitizer is not reserved";
 #endif
-    const std::uint64_t before = ResidentKib();
-    platform::ReserveHeap(std::uint64_t{256} << 20);
-    const std::uint64_t after = ResidentKib();
-    ASSERT_GT(before, 0u);
-    EXPECT_LT(after, before + 8 * 1024) << "the reserve touched its memory";
+    const auto reserveAndFill = [](std::uint64_t reserve) {
+        const std::uint64_t before = ResidentKib();
+        platform::ReserveHeap(reserve);
+        const std::uint64_t after = ResidentKib();
+        ASSERT_GT(before, 0u);
+        EXPECT_LT(after, before + 8 * 1024) << "the reserve touched its memory";
 
-    std::vector<char*> blocks;
-    for (int i = 0; i < 100000; ++i) {
-        auto* block = static_cast<char*>(std::malloc(100));
-        ASSERT_NE(block, nullptr);
-        std::memset(block, i % 251, 100);
-        blocks.push_back(block);
+        std::vector<char*> blocks;
+        for (int i = 0; i < 100000; ++i) {
+            auto* block = static_cast<char*>(std::malloc(100));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, i % 251, 100);
+            blocks.push_back(block);
+        }
+        const std::string flags = FlagsOfMappingAt(blocks[blocks.size() / 2]);
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+        for (int i = 0; i < 100000; ++i) {
+            EXPECT_EQ(blocks[i][0], static_cast<char>(i % 251));
+            EXPECT_EQ(blocks[i][99], static_cast<char>(i % 251));
+            std::free(blocks[i]);
+        }
+        platform::EndHeapReserve();
+    };
+    {
+        SCOPED_TRACE("the main heap");
+        reserveAndFill(std::uint64_t{256} << 20);
     }
-    const std::string flags = FlagsOfMappingAt(blocks[blocks.size() / 2]);
-    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
-    for (int i = 0; i < 100000; ++i) {
-        EXPECT_EQ(blocks[i][0], static_cast<char>(i % 251));
-        EXPECT_EQ(blocks[i][99], static_cast<char>(i % 251));
-        std::free(blocks[i]);
+    {
+        SCOPED_TRACE("a thread's own arena");
+        std::thread thread([&reserveAndFill] { reserveAndFill(std::uint64_t{32} << 20); });
+        thread.join();
     }
-    platform::EndHeapReserve();
 }
 
 // Pages of a region are faulted in ahead of its owner's front, never further than a few MiB
