@@ -13,7 +13,7 @@
 
 #include "foundation/Tansistring.h"
 
-struct TGruppaParametrov;
+class TGruppaParametrov;
 
 class GroupListModel final : public QAbstractListModel {
     Q_OBJECT
