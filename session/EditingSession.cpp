@@ -224,6 +224,8 @@ bool EditingSession::Load(const Loader& load) {
     if (load) {
         return TakeLoaded(load(state));
     }
+    // The tree of an earlier load goes before the files are read again, as it always did.
+    state = ReadingState();
     LoadAhead::Result read;
     LoadAhead::Read(settings, read);
     return TakeRead(std::move(read));
