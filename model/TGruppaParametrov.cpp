@@ -400,7 +400,7 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
     return found;
 }
 
-TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
+TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, const TAnsiString& path,
                                      std::int32_t lineNumber, std::uint8_t madeByJoin,
                                      GroupPathCursor* cursor) {
     if (group == nullptr) {
