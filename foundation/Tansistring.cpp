@@ -110,10 +110,7 @@ TAnsiString& TAnsiString::operator=(const char* s) {
     return *this;
 }
 
-void TAnsiString::Release() {
-    if (buffer == nullptr) {
-        return;
-    }
+void TAnsiString::ReleaseLast() {
     if (buffer->refCount > 0) {
         --buffer->refCount;
     }

@@ -412,6 +412,19 @@ class TAnsiString {
         text.buffer = own;
         return text;
     }
-    void Release();
+    // Lets go of the buffer. Inline, since every text that dies comes here: most are empty or
+    // share their buffer, and only the last handle of a buffer needs the call.
+    void Release() {
+        if (buffer == nullptr) {
+            return;
+        }
+        if (buffer->refCount > 1) {
+            --buffer->refCount;
+            buffer = nullptr;
+            return;
+        }
+        ReleaseLast();
+    }
+    void ReleaseLast();
     void AssignBytes(const char* s);
 };

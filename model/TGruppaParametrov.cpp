@@ -38,8 +38,13 @@ bool SameName(const TAnsiString& a, std::string_view b) {
     if (bytes == nullptr || b.empty()) {
         return bytes == nullptr ? b.empty() : bytes[0] == '\0';
     }
-    // strncmp stops at the NUL of a shorter name, which b cannot match.
-    return std::strncmp(bytes, b.data(), b.size()) == 0 && bytes[b.size()] == '\0';
+    // The first NUL of a text lies within the count of its buffer, so a name that matches has
+    // more than b's bytes there, and those bytes may be compared whole: a NUL among them, which
+    // b cannot hold, is a difference all the same. Neighbouring names of a file tend to differ in
+    // their last bytes (numbered sections), which are looked at before the call.
+    const std::size_t n = b.size();
+    return a.Buffer()->count > n && bytes[n] == '\0' && bytes[n - 1] == b[n - 1] &&
+           std::memcmp(bytes, b.data(), n - 1) == 0;
 }
 
 // The caption of a navigation entry: the group's display caption, or the root's fixed title when
@@ -395,7 +400,7 @@ TGruppaParametrov* FindGroupByPath(TGruppaParametrov* group, TAnsiString& path) 
     return found;
 }
 
-TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
+TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, const TAnsiString& path,
                                      std::int32_t lineNumber, std::uint8_t madeByJoin,
                                      GroupPathCursor* cursor) {
     if (group == nullptr) {

@@ -137,7 +137,7 @@ struct GroupPathCursor {
 // Finds or creates the group of path («[A.B]» or «A.B») below group; null for an empty path.
 // cursor, when given, is where the path before went below the same group, and becomes where
 // this one went.
-TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, TAnsiString path,
+TGruppaParametrov* FindOrCreateGroup(TGruppaParametrov* group, const TAnsiString& path,
                                      std::int32_t lineNumber, std::uint8_t madeByJoin,
                                      GroupPathCursor* cursor = nullptr);
 

@@ -150,6 +150,42 @@ TEST_F(GroupsTest, NamesCompareExactlyAndBelongToTheirParent) {
     EXPECT_EQ(SubgroupNames(root.get()), (std::vector<std::string>{"a", "A", "X", "Y"}));
 }
 
+// Names that share all but their last byte, or are a prefix of each other, or hold a NUL (whose
+// bytes count up to it), among few siblings (walked) and many (indexed, neighbours tried first).
+TEST_F(GroupsTest, NearNamesAreToldApartAmongFewAndManySiblings) {
+    for (const int fillers : {0, 40}) {
+        SCOPED_TRACE(fillers);
+        root = std::make_unique<TGruppaParametrov>("", nullptr);
+        for (int i = 0; i < fillers; ++i) {
+            Group(("[f" + std::to_string(i) + "]").c_str());
+        }
+        TGruppaParametrov* withNul = Group("[ab]");
+        withNul->name = TAnsiString("ab\0cd", 5);
+        struct Case {
+            const char* path;
+            const char* name;  // of the group found or made
+        };
+        const Case cases[] = {{"[abc]", "abc"}, {"[abd]", "abd"},   {"[a]", "a"},
+                              {"[ab]", "ab"},   {"[abcd]", "abcd"}, {"[bbc]", "bbc"}};
+        std::vector<TGruppaParametrov*> made;
+        for (const Case& c : cases) {
+            made.push_back(Group(c.path));
+            ASSERT_NE(made.back(), nullptr) << c.path;
+        }
+        EXPECT_EQ(made[3], withNul);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(Group(cases[i].path), made[i]) << cases[i].path;
+            if (i != 3) {
+                EXPECT_EQ(Bytes(made[i]->name), cases[i].name);
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_NE(made[i], made[j]) << cases[i].path << " " << cases[j].path;
+            }
+        }
+        EXPECT_EQ(root->subgroups.Count(), static_cast<std::uint32_t>(fillers) + 6);
+    }
+}
+
 TEST_F(GroupsTest, MadeByJoinIsSetOnNewGroupsOnly) {
     TGruppaParametrov* q = Group("[P.Q]", 1);
     ASSERT_NE(q, nullptr);
