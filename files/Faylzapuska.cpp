@@ -66,7 +66,7 @@ bool IsStarMask(std::string_view mask) {
     return mask.size() == 1 && mask[0] == '*';
 }
 
-// SetParametersShown with the name "*", without making a text of it for every group.
+// SetParametersShown with the name "*", for callers that have no text of it.
 void ShowAllParameters(TGruppaParametrov* group, std::uint8_t show) {
     auto& parameters = group->parameters;
     for (std::uint32_t i = 0; i < parameters.Count(); ++i) {
@@ -258,11 +258,14 @@ std::int32_t SetShownByMask(TGruppaParametrov* group, TAnsiString mask, std::int
 }
 
 bool SetParametersShown(TGruppaParametrov* group, const TAnsiString& name, std::uint8_t show) {
-    const bool all = IsStar(name);
+    if (IsStar(name)) {
+        ShowAllParameters(group, show);
+        return true;
+    }
     auto& parameters = group->parameters;
     for (std::uint32_t i = 0; i < parameters.Count(); ++i) {
         TParametrIniFayla* parameter = parameters.data[i];
-        if (parameter != nullptr && (all || parameter->name == name)) {
+        if (parameter != nullptr && parameter->name == name) {
             parameter->shown = show;
         }
     }
