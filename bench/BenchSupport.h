@@ -174,4 +174,25 @@ inline bool GenerateSet(const std::string& python, const std::string& generator,
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The editor's command line for the input files in folder (the renames file when there is one).
+inline std::vector<std::string> LaunchOptions(const std::string& folder) {
+    std::vector<std::string> options = {"orvanta", "-si:" + folder + "/StartUp.ini",
+                                        "-pi:" + folder + "/Parameters.ini",
+                                        "-vi:" + folder + "/Values.ini"};
+    if (std::filesystem::exists(folder + "/Descriptions.ini")) {
+        options.push_back("-di:" + folder + "/Descriptions.ini");
+    }
+    return options;
+}
+
+// The options as a command line's argument pointers, ended by a null one.
+inline std::vector<const char*> ArgumentPointers(const std::vector<std::string>& options) {
+    std::vector<const char*> argv;
+    for (const std::string& option : options) {
+        argv.push_back(option.c_str());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace bench

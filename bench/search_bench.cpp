@@ -135,15 +135,10 @@ bool Generate(const std::string& python, const std::string& generator, const std
 }
 
 LaunchSettings SettingsOf(const std::string& folder) {
-    const std::vector<std::string> options = {"orvanta", "-si:" + folder + "/StartUp.ini",
-                                              "-pi:" + folder + "/Parameters.ini",
-                                              "-vi:" + folder + "/Values.ini"};
-    std::vector<const char*> argv;
-    for (const std::string& option : options) {
-        argv.push_back(option.c_str());
-    }
+    const std::vector<std::string> options = bench::LaunchOptions(folder);
+    const std::vector<const char*> argv = bench::ArgumentPointers(options);
     LaunchSettings settings;
-    PrepareLaunch(settings, ArgumentsFromArgv(static_cast<int>(argv.size()), argv.data()));
+    PrepareLaunch(settings, ArgumentsFromArgv(static_cast<int>(options.size()), argv.data()));
     return settings;
 }
 
@@ -265,14 +260,8 @@ double Growth(double rows0, double cost0, double rows1, double cost1) {
 }
 
 int RunSet(const std::string& folder, const char* name, int repeat) {
-    const std::vector<std::string> options = {"orvanta", "-si:" + folder + "/StartUp.ini",
-                                              "-pi:" + folder + "/Parameters.ini",
-                                              "-vi:" + folder + "/Values.ini"};
-    std::vector<const char*> argv;
-    for (const std::string& option : options) {
-        argv.push_back(option.c_str());
-    }
-    argv.push_back(nullptr);
+    const std::vector<std::string> options = bench::LaunchOptions(folder);
+    const std::vector<const char*> argv = bench::ArgumentPointers(options);
     if (!PrepareLaunch(ArgumentsFromArgv(static_cast<int>(options.size()), argv.data()))) {
         std::printf("%s: the input could not be prepared\n", name);
         return 1;

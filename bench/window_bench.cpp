@@ -88,26 +88,6 @@ constexpr double kActionGoal = 0.1;
 constexpr double kLargeWindowGoal = 1.3;
 constexpr double kLargePeakGoalMb = 150;
 
-std::vector<std::string> Options(const std::string& folder) {
-    std::vector<std::string> options = {"orvanta", "-si:" + folder + "/StartUp.ini",
-                                        "-pi:" + folder + "/Parameters.ini",
-                                        "-vi:" + folder + "/Values.ini"};
-    if (std::filesystem::exists(folder + "/Descriptions.ini")) {
-        options.push_back("-di:" + folder + "/Descriptions.ini");
-    }
-    return options;
-}
-
-// The options as a command line's argument pointers, ended by a null one.
-std::vector<const char*> Pointers(const std::vector<std::string>& options) {
-    std::vector<const char*> argv;
-    for (const std::string& option : options) {
-        argv.push_back(option.c_str());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // Handles the events that are due, as the message loop would between two user actions.
 void Settle() {
     for (int i = 0; i < 3; ++i) {
@@ -188,8 +168,8 @@ double TimeGroupList(TfrmMain& form) {
 Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
     const double start = Now();
     Figures figures;
-    const std::vector<std::string> options = Options(folder);
-    std::vector<const char*> argv = Pointers(options);
+    const std::vector<std::string> options = bench::LaunchOptions(folder);
+    std::vector<const char*> argv = bench::ArgumentPointers(options);
     int argc = static_cast<int>(options.size());
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv.data());
     // As the entry point does: the files are read while Qt starts.
@@ -255,8 +235,8 @@ Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
 Figures LoadRun(const std::string& folder) {
     const double start = Now();
     Figures figures;
-    const std::vector<std::string> options = Options(folder);
-    const std::vector<const char*> argv = Pointers(options);
+    const std::vector<std::string> options = bench::LaunchOptions(folder);
+    const std::vector<const char*> argv = bench::ArgumentPointers(options);
     LaunchSettings settings;
     ParseArguments(settings, ArgumentsFromArgv(static_cast<int>(options.size()), argv.data()));
     ReadingState state;
