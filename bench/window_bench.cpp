@@ -49,7 +49,6 @@
 #include "gui/Tfrmviborpapki.h"
 #include "launch/CommandLine.h"
 #include "launch/Zagruzka.h"
-#include "session/LoadAhead.h"
 
 #ifndef ORVANTA_GEN_INI
 #define ORVANTA_GEN_INI ""
@@ -173,21 +172,15 @@ Figures WindowRun(const std::string& folder, bool ok, int writeFd) {
     int argc = static_cast<int>(options.size());
     const std::vector<TAnsiString> args = ArgumentsFromArgv(argc, argv.data());
     // As the entry point does: the files are read while Qt starts.
-    std::vector<HeldReport> launchReports;
-    bool prepared = false;
-    {
-        const ReportHold hold(launchReports);
-        prepared = PrepareLaunch(args);
-    }
-    std::unique_ptr<LoadAhead> ahead = prepared ? LoadAhead::Start(Launch()) : nullptr;
+    EarlyStart early = StartBeforeQt(args);
     TApplication application(argc, const_cast<char**>(argv.data()));
     SetErrorPresenter([](const char*, const char*) {});
-    if (!prepared) {
+    if (!early.prepared) {
         return figures;
     }
     auto chooser = std::make_unique<TfrmViborPapki>();
     frmViborPapki = chooser.get();
-    auto form = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
+    auto form = std::make_unique<TfrmMain>(Launch(), std::move(early.ahead));
     frmMain = form.get();
     form->show();
     const double deadline = Now() + 120;

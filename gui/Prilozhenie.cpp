@@ -10,6 +10,7 @@
 #include "foundation/ReportError.h"
 #include "gui/Kodirovka.h"
 #include "gui/WindowPlacement.h"
+#include "launch/CommandLine.h"
 #include "platform/Codepage.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -110,6 +111,18 @@ constexpr bool kSanitized = false;
 #endif
 
 }  // namespace
+
+EarlyStart StartBeforeQt(const std::vector<TAnsiString>& args) {
+    EarlyStart start;
+    {
+        const ReportHold hold(start.reports);
+        start.prepared = PrepareLaunch(args);
+    }
+    if (start.prepared) {
+        start.ahead = LoadAhead::Start(Launch());
+    }
+    return start;
+}
 
 void EndRunAtOnce() {
     CloseErrorLog();

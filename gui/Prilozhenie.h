@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/ReportError.h"
+#include "foundation/Tansistring.h"
+#include "session/LoadAhead.h"
 
 class QMessageBox;
 
@@ -35,6 +41,16 @@ void ShowException(const QString& message);
 // Runs body and shows an exception that escapes it with ShowException: a std::exception with its
 // own message, anything else with an empty one.
 void RunGuarded(const std::function<void()>& body);
+
+// What a run does before the application object exists: the arguments taken into the launch
+// settings, the mandatory files checked and the error log opened, and then, when all of that
+// passed, the files read on a thread of their own while Qt starts.
+struct EarlyStart {
+    bool prepared = false;             // the arguments passed
+    std::vector<HeldReport> reports;   // what taking them reported, for the message boxes
+    std::unique_ptr<LoadAhead> ahead;  // the load under way; null when none could be begun
+};
+EarlyStart StartBeforeQt(const std::vector<TAnsiString>& args);
 
 // Ends the run once the message loop has ended: closes the error log, flushes the standard
 // streams and ends the process with code 0 at once, without freeing the windows and the

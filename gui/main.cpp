@@ -21,7 +21,6 @@
 #include "platform/Codepage.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
-#include "session/LoadAhead.h"
 
 namespace {
 
@@ -92,15 +91,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The arguments are taken before Qt starts, so that the files can be read meanwhile, on a
-    // thread of the load's own; what the arguments report waits for the message boxes.
-    std::vector<HeldReport> launchReports;
-    bool prepared = false;
-    {
-        const ReportHold hold(launchReports);
-        prepared = PrepareLaunch(args);
-    }
-    std::unique_ptr<LoadAhead> ahead = prepared ? LoadAhead::Start(Launch()) : nullptr;
+    // The arguments are taken before Qt starts, so that the files can be read meanwhile; what
+    // the arguments report waits for the message boxes.
+    EarlyStart start = StartBeforeQt(args);
 
     TApplication application(argc, argv);
     // The standard buttons of the message boxes speak the user's language where Qt's own
@@ -112,17 +105,17 @@ int main(int argc, char** argv) {
     }
     InstallMessageBoxPresenter();
     InstallBrowseDialogs();
-    ReportAll(launchReports);
+    ReportAll(start.reports);
 
-    if (prepared) {
-        RunGuarded([&ahead] {
+    if (start.prepared) {
+        RunGuarded([&start] {
             // The folder chooser is made while the files are still being read: it needs nothing
             // of them, and the main form would otherwise wait for the load before it can be.
             auto folderChooser = std::make_unique<TfrmViborPapki>();
             frmViborPapki = folderChooser.get();
             // The main form takes the tree read meanwhile (reporting what the reading reported)
             // while it is created, before the message loop runs.
-            auto mainForm = std::make_unique<TfrmMain>(Launch(), std::move(ahead));
+            auto mainForm = std::make_unique<TfrmMain>(Launch(), std::move(start.ahead));
             frmMain = mainForm.get();
             mainForm->show();
             QApplication::exec();
